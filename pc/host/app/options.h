@@ -1,0 +1,30 @@
+// The command line of the quoren executable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::filesystem::path> record;
+    std::optional<long> passes;
+    std::optional<long> frames;
+    bool stats = false;
+};
+
+// Throws UsageError naming the option or value at fault.
+Options parse(const std::vector<std::string>& args);
+
+extern const char* const usage;
+
+}

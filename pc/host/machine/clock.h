@@ -1,0 +1,50 @@
+// Machine time, counted in dots of the VGA's 25.175 MHz clock: 800 x 449 dots a frame
+// (70.086 Hz), the vertical retrace the first two lines (1600 dots, 63.6 us) of each.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace host {
+
+using Dots = int64_t;
+
+inline constexpr Dots dot_rate = 25'175'000;
+inline constexpr Dots frame_dots = 800 * 449;
+inline constexpr Dots retrace_dots = 2 * 800;
+
+inline bool in_retrace(Dots t) { return t % frame_dots < retrace_dots; }
+
+// The first moment after t at which the retrace bit changes.
+inline Dots next_edge(Dots t)
+{
+    Dots start = t - t % frame_dots;
+    return in_retrace(t) ? start + retrace_dots : start + frame_dots;
+}
+
+inline double to_seconds(Dots t) { return double(t) / double(dot_rate); }
+
+// Real time (steady, sleeping) for live runs, or virtual time that moves only when the
+// machine jumps it to the next moment it waits for.
+class Clock {
+public:
+    using Real = std::chrono::steady_clock;
+
+    static Clock real() { return Clock(false); }
+    static Clock virtual_time() { return Clock(true); }
+
+    bool is_virtual() const { return virtual_; }
+    Dots now() const;
+    void jump(Dots t) { if (virtual_ && t > now_) now_ = t; }
+    // The real moment at which machine time t begins (rounded up, so a wake-up is never early).
+    Real::time_point when(Dots t) const;
+
+private:
+    explicit Clock(bool v) : virtual_(v), origin_(Real::now()) {}
+
+    bool virtual_;
+    Real::time_point origin_;
+    Dots now_ = 0;
+};
+
+}

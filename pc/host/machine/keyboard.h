@@ -1,0 +1,36 @@
+// The DOS keyboard queue: characters as DOS delivers them, an extended key as 0 then its scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string_view>
+
+namespace host {
+
+class Keyboard {
+public:
+    void push(uint8_t c) { queue_.push_back(c); }
+    void push(std::string_view chars) { queue_.insert(queue_.end(), chars.begin(), chars.end()); }
+    bool empty() const { return queue_.empty(); }
+    size_t size() const { return queue_.size(); }
+    uint8_t take()
+    {
+        uint8_t c = queue_.front();
+        queue_.pop_front();
+        return c;
+    }
+
+private:
+    std::deque<uint8_t> queue_;
+};
+
+// Keys given ahead of time, each with the moment it arrives: at start, after the n-th
+// store into video memory, or at the n-th key test.
+struct ScriptedKey {
+    enum class At { start, store, test } at = At::start;
+    long n = 0;
+    std::string_view chars;
+};
+
+}

@@ -1,0 +1,152 @@
+#include "machine.h"
+
+#include "quoren.h"
+
+namespace host {
+
+namespace {
+Machine* the_machine = nullptr;
+}
+
+Machine::Machine(Clock clock, Screen& screen, std::span<const ScriptedKey> script)
+    : clock_(clock), screen_(screen), script_(script)
+{
+    if (the_machine)
+        throw std::logic_error("only one emulated PC can run at a time");
+    the_machine = this;
+}
+
+Machine::~Machine() { the_machine = nullptr; }
+
+Machine& Machine::current()
+{
+    if (!the_machine)
+        throw std::logic_error("a platform call was made with no emulated PC running");
+    return *the_machine;
+}
+
+void Machine::run()
+{
+    arrive(ScriptedKey::At::start, 0);
+    quoren::main();
+}
+
+void Machine::arrive(ScriptedKey::At at, long n)
+{
+    for (const ScriptedKey& k : script_)
+        if (k.at == at && k.n == n)
+            keys_.push(k.chars);
+}
+
+// Serves the screen at the latest edge of the retrace clock, once per edge, with the frame
+// if anything the picture is made of has changed since the last one it was given.
+void Machine::pass_edges()
+{
+    Dots t = clock_.now();
+    Dots edge = t - t % frame_dots + (in_retrace(t) ? 0 : retrace_dots);
+    if (edge <= shown_edge_)
+        return;
+    shown_edge_ = edge;
+    if (changed_ && vga_.mode == Mode::graphics) {
+        changed_ = false;
+        screen_.show(vga_, edge);
+    }
+}
+
+void Machine::sleep_until(Dots t)
+{
+    clock_.jump(t);
+    for (pass_edges(); clock_.now() < t; pass_edges())
+        screen_.wait(keys_, clock_.when(t));
+}
+
+uint8_t Machine::in(uint16_t port)
+{
+    pass_edges();
+    if (port != 0x3da)
+        return 0xff;
+    Dots t = clock_.now();
+    int status = in_retrace(t) ? 8 : 0;
+    repeats_ = status == last_status_ ? repeats_ + 1 : 0;
+    if (repeats_ >= 2) {
+        // A third equal answer in a row: the demo is spinning on the bit, and nothing can
+        // change before the next edge. Sleep until then, and answer with what holds after
+        // it however late the host woke. (The second equal answer is given at once: it may
+        // be the first poll of a new loop, which on the hardware would see the bit as it is.)
+        Dots edge = next_edge(t);
+        sleep_until(edge);
+        status = in_retrace(edge) ? 8 : 0;
+        repeats_ = 0;
+    }
+    last_status_ = status;
+    return uint8_t(status);
+}
+
+void Machine::out(uint16_t port, uint8_t v)
+{
+    if (on_out)
+        on_out(port, v);
+    if (port == 0x3c8) {
+        vga_.write_index = v;
+        vga_.component = 0;
+    } else if (port == 0x3c9) {
+        vga_.write_dac(v);
+        changed_ = true;
+    }
+    pass_edges();
+}
+
+void Machine::video(uint16_t ax)
+{
+    uint8_t mode = ax & 0xff;
+    if (ax >> 8 == 0 && (mode == 0x13 || mode == 0x03)) {
+        vga_.set_mode(mode);
+        changed_ = true;
+        screen_.mode(vga_.mode);
+    }
+    pass_edges();
+}
+
+void Machine::wait_for_key()
+{
+    pass_edges();
+    screen_.poll(keys_);
+    while (keys_.empty()) {
+        if (clock_.is_virtual())
+            throw NoKey();
+        screen_.wait(keys_, clock_.when(next_edge(clock_.now())));
+        pass_edges();
+    }
+}
+
+uint8_t Machine::getkey()
+{
+    screen_.before_read(++reads_, vga_, keys_);
+    wait_for_key();
+    return keys_.take();
+}
+
+uint8_t Machine::keyhit()
+{
+    arrive(ScriptedKey::At::test, ++tests_);
+    pass_edges();
+    screen_.poll(keys_);
+    screen_.before_test(tests_, vga_, keys_);
+    return keys_.empty() ? 0 : 0xff;
+}
+
+void Machine::vpoke(uint16_t offs, uint8_t v)
+{
+    if (on_store)
+        on_store(offs, v);
+    vga_.vram[offs] = v;
+    changed_ = true;
+    ++stores_;
+    if (!script_.empty())
+        arrive(ScriptedKey::At::store, stores_);
+    pass_edges();
+}
+
+void Machine::print(const char* s) { screen_.print(s); }
+
+}

@@ -1,0 +1,77 @@
+// The emulated PC: the parts of a PC with a VGA that the demo uses, and nothing else.
+// Its platform calls return at the same machine times as the hardware's would; waiting
+// costs no CPU, since a poll that would see nothing new sleeps until the next edge.
+#pragma once
+
+#include "clock.h"
+#include "keyboard.h"
+#include "screen.h"
+#include "vga.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Thrown when the demo waits for a key on the virtual clock and nothing can supply one.
+struct NoKey : std::runtime_error {
+    NoKey() : std::runtime_error("the demo waits for a key and none can come") {}
+};
+
+class Machine {
+public:
+    Machine(Clock clock, Screen& screen, std::span<const ScriptedKey> script = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Runs the demo on this machine.
+    void run();
+
+    const Vga& vga() const { return vga_; }
+    Dots now() const { return clock_.now(); }
+    long stores() const { return stores_; }
+    long tests() const { return tests_; }
+    Keyboard& keys() { return keys_; }
+    // See every port write and every video-memory store, for tests of what the demo tells
+    // the hardware.
+    std::function<void(uint16_t, uint8_t)> on_out;
+    std::function<void(uint16_t, uint8_t)> on_store;
+
+    // The platform calls.
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t v);
+    void video(uint16_t ax);
+    uint8_t getkey();
+    uint8_t keyhit();
+    void vpoke(uint16_t offs, uint8_t v);
+    void print(const char* s);
+
+    // The one machine the platform calls reach.
+    static Machine& current();
+
+private:
+    void pass_edges();
+    void sleep_until(Dots t);
+    void wait_for_key();
+    void arrive(ScriptedKey::At at, long n);
+
+    Clock clock_;
+    Screen& screen_;
+    std::span<const ScriptedKey> script_;
+    Vga vga_;
+    Keyboard keys_;
+    bool changed_ = false;
+    Dots shown_edge_ = 0;   // the last edge at which the screen was served
+    int last_status_ = -1;  // the last value read from 3DAh
+    int repeats_ = 0;       // how many reads before this one gave that value too
+    long stores_ = 0;
+    long reads_ = 0;
+    long tests_ = 0;
+};
+
+}

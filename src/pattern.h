@@ -1,0 +1,4 @@
+// The cosine pattern: one colour index per pixel, 24 to 232, highest at the top left.
+#pragma once
+
+void draw();

@@ -1,0 +1,149 @@
+// The quoren executable: its recordings, read back, and its command line.
+#include "fixture.h"
+#include "images.h"
+#include "run.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const banner = "quoren, by the quoren developers\nProgram  ==>  QUOREN\nPress any key to continue...\n";
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string p = (fs::temp_directory_path() / "quoren-cli-XXXXXX").string();
+        path = mkdtemp(p.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string operator/(const char* name) const { return (path / name).string(); }
+    size_t files() const { return size_t(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
+};
+
+test::Palette colours(const host::Dac& dac)
+{
+    test::Palette p;
+    for (int i = 0; i < 256; i++)
+        p.push_back({host::to8(dac[3 * i]), host::to8(dac[3 * i + 1]), host::to8(dac[3 * i + 2])});
+    return p;
+}
+
+std::vector<uint8_t> picture()
+{
+    std::vector<uint8_t> p;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            p.push_back(uint8_t(test::index_at(x, y)));
+    return p;
+}
+
+TEST(Record, StillPictureAsIndexedPng)
+{
+    TempDir dir;
+    test::Ran r = test::run({"--record", dir / "still.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, banner);
+    test::Png png = test::read_png(dir / "still.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 200u);
+    EXPECT_EQ(png.depth, 8);
+    EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png.palette, colours(test::dac_after(0)));
+    EXPECT_EQ(png.pixels, picture());
+    EXPECT_EQ(dir.files(), 1u);
+}
+
+TEST(Record, PngAfterPasses)
+{
+    TempDir dir;
+    for (long k : {1L, 200L, 511L}) {
+        std::string file = dir / "step.png";
+        test::Ran r = test::run({"--record", file, "--passes", std::to_string(k)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        test::Png png = test::read_png(file);
+        EXPECT_EQ(png.palette, colours(test::dac_after(k))) << k << " steps";
+        EXPECT_EQ(png.pixels, picture());
+    }
+}
+
+TEST(Record, GifIsOneSeamlessLoop)
+{
+    TempDir dir;
+    test::Ran r = test::run({"--record", dir / "loop.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, banner);
+    test::Gif gif = test::read_gif(dir / "loop.gif");
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 200);
+    EXPECT_TRUE(gif.loops_forever);
+    ASSERT_EQ(gif.frames.size(), 511u);
+    const double step_cs = 100.0 * 2 * host::frame_dots / host::dot_rate;
+    long total = 0;
+    std::vector<uint8_t> still = picture();
+    for (size_t k = 0; k < gif.frames.size(); k++) {
+        const test::GifFrame& f = gif.frames[k];
+        ASSERT_EQ(f.palette, colours(test::dac_after(long(k)))) << "frame " << k;
+        ASSERT_EQ(f.pixels, still) << "frame " << k;
+        total += f.delay;
+        ASSERT_LE(std::abs(total - (k + 1) * step_cs), 0.5) << "frame " << k;
+    }
+    EXPECT_EQ(total, 1458);
+    EXPECT_EQ(dir.files(), 1u);
+}
+
+TEST(Record, GifFrames)
+{
+    TempDir dir;
+    test::Ran r = test::run({"--record", dir / "short.gif", "--frames=3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    test::Gif gif = test::read_gif(dir / "short.gif");
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.frames[2].palette, colours(test::dac_after(2)));
+    EXPECT_EQ(gif.frames[0].delay + gif.frames[1].delay + gif.frames[2].delay, 9);
+}
+
+TEST(CommandLine, BadUseIsNamed)
+{
+    struct { std::vector<std::string> args; int status; const char* named; } cases[] = {
+        {{"--record", "x.bmp"}, 2, "x.bmp"},
+        {{"--record", "noext"}, 2, "noext"},
+        {{"--bogus"}, 2, "--bogus"},
+        {{"stray"}, 2, "stray"},
+        {{"--record"}, 2, "--record"},
+        {{"--record", "a.gif", "--frames", "0"}, 2, "--frames"},
+        {{"--record", "a.png", "--passes", "-1"}, 2, "--passes"},
+        {{"--record", "a.png", "--passes", "3x"}, 2, "3x"},
+        {{"--record", "a.png", "--frames", "3"}, 2, "--frames"},
+        {{"--passes", "3"}, 2, "--passes"},
+        {{"--help=yes"}, 2, "--help"},
+        {{"--record", "/nonexistent/dir/a.png"}, 1, "/nonexistent/dir/a.png"},
+        {{"--record", "/nonexistent/dir/a.gif"}, 1, "/nonexistent/dir/a.gif"},
+    };
+    TempDir dir;
+    for (auto& c : cases) {
+        test::Ran r = test::run(c.args, dir.path.c_str());
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(dir.files(), 0u);
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    test::Ran help = test::run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--record", "--passes", "--frames", "--help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    test::Ran version = test::run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("quoren ")) << version.out;
+}
+
+}

@@ -1,0 +1,60 @@
+// Runs the quoren executable with arguments, standard input from /dev/null, and captures
+// its exit status and output.
+#pragma once
+
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace test {
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+inline std::string slurp(int fd)
+{
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        s.append(buf, size_t(n));
+    close(fd);
+    return s;
+}
+
+inline Ran run(std::vector<std::string> args, const char* dir = nullptr)
+{
+    std::string out_file = "/tmp/quoren-test-out-XXXXXX", err_file = "/tmp/quoren-test-err-XXXXXX";
+    int out = mkstemp(out_file.data()), err = mkstemp(err_file.data());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (dir && chdir(dir) != 0)
+            _exit(126);
+        std::vector<char*> argv{const_cast<char*>(QUOREN_EXE)};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Ran r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(out, 0, SEEK_SET);
+    lseek(err, 0, SEEK_SET);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    unlink(out_file.c_str());
+    unlink(err_file.c_str());
+    return r;
+}
+
+}
