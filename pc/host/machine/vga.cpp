@@ -52,4 +52,11 @@ std::array<uint32_t, 256> argb(const Dac& dac)
     return out;
 }
 
+void convert(const Vga& vga, std::span<uint32_t, pixels> out)
+{
+    auto table = argb(vga.dac);
+    for (int i = 0; i < pixels; i++)
+        out[i] = table[vga.vram[i]];
+}
+
 }

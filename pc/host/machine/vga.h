@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace host {
 
@@ -31,5 +32,8 @@ constexpr uint8_t to8(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
 
 // 0xFFRRGGBB for each DAC entry.
 std::array<uint32_t, 256> argb(const Dac& dac);
+
+// The frame as 0xFFRRGGBB pixels, row by row.
+void convert(const Vga& vga, std::span<uint32_t, pixels> out);
 
 }
