@@ -1,0 +1,66 @@
+#include "keys.h"
+
+#include <algorithm>
+#include <array>
+
+namespace host::keys {
+
+uint8_t function_key(int n)
+{
+    if (n >= 1 && n <= 10)
+        return uint8_t(f1 + n - 1);
+    return n == 11 ? f11 : n == 12 ? f12 : 0;
+}
+
+uint8_t alt_scan(char c)
+{
+    // Letters in the rows of a PC keyboard, each row's scan codes running on from its first.
+    static constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr uint8_t first[] = {0x10, 0x1e, 0x2c};
+    char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    for (int r = 0; r < 3; r++)
+        if (size_t i = rows[r].find(lower); i != std::string_view::npos && lower >= 'a' && lower <= 'z')
+            return uint8_t(first[r] + i);
+    return 0;
+}
+
+uint8_t cp437(char32_t c)
+{
+    // Code page 437's characters 80h to FFh.
+    static constexpr std::array<char16_t, 128> high = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+        0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+        0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+        0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+        0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+        0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+        0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+        0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+        0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+        0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    if (c < 0x80)
+        return uint8_t(c);
+    auto at = std::find(high.begin(), high.end(), char16_t(c));
+    return c <= 0xffff && at != high.end() ? uint8_t(0x80 + (at - high.begin())) : uint8_t('?');
+}
+
+std::string from_utf8(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        auto b = uint8_t(text[i]);
+        int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+        char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
+        size_t n = 1;
+        for (; extra > 0 && n <= size_t(extra); n++) {
+            if (i + n >= text.size() || (uint8_t(text[i + n]) & 0xc0) != 0x80)
+                break;
+            c = c << 6 | (uint8_t(text[i + n]) & 0x3f);
+        }
+        out.push_back(extra < 0 || n != size_t(extra) + 1 ? '?' : char(cp437(c)));
+        i += n;
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,52 @@
+// Turns the bytes a terminal sends into DOS characters, and sets apart the terminal's
+// answers to the program's own queries so they are never taken for keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::keys {
+
+struct Reply {
+    enum Kind { osc, device_attributes, mode_report } kind;
+    std::string text;  // OSC: what follows ESC ]; otherwise the parameters
+    bool operator==(const Reply&) const = default;
+};
+
+class TermDecoder {
+public:
+    void feed(uint8_t byte);
+    template <class Bytes> void feed_all(const Bytes& bytes)
+    {
+        for (auto b : bytes)
+            feed(uint8_t(b));
+    }
+    // True while the bytes so far may yet be the start of a longer sequence: if no byte
+    // follows within 50 ms, call timeout() to settle them.
+    bool pending() const;
+    void timeout();
+
+    std::string keys;            // decoded characters, oldest first
+    std::vector<Reply> replies;  // answers to queries, oldest first
+
+private:
+    enum class State { ground, esc, csi, ss3, string, string_esc, bracket, utf8 };
+
+    void ground(uint8_t b);
+    void after_esc(uint8_t b);
+    void csi(uint8_t b);
+    void end_csi(char final);
+    void ss3(uint8_t b);
+    void text_byte(uint8_t b);
+    void key(uint8_t scan);
+
+    State state_ = State::ground;
+    std::string seq_;     // parameters and intermediates of a CSI, or the body of an OSC or DCS
+    bool osc_ = false;    // the string under way is an OSC (else a DCS, dropped)
+    bool overlong_ = false;
+    char32_t code_ = 0;   // a UTF-8 character being gathered
+    int need_ = 0;        // its continuation bytes still to come
+};
+
+}
