@@ -122,6 +122,8 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--record", "a.png", "--frames", "3"}, 2, "--frames"},
         {{"--passes", "3"}, 2, "--passes"},
         {{"--help=yes"}, 2, "--help"},
+        {{"--screen", "tv"}, 2, "tv"},
+        {{"--colors=16"}, 2, "16"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "/nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "/nonexistent/dir/a.gif"},
     };
@@ -133,6 +135,17 @@ TEST(CommandLine, BadUseIsNamed)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(dir.files(), 0u);
+}
+
+TEST(CommandLine, NoTerminalNoScreen)
+{
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"--screen", "terminal"}}) {
+        test::Ran r = test::run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("not a terminal"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(CommandLine, HelpAndVersion)

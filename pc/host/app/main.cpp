@@ -2,15 +2,24 @@
 // and runs the demo on it.
 #include "machine/machine.h"
 #include "options.h"
-#include "record/output_file.h"
 #include "record/recorder.h"
+#include "terminal/terminal_screen.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Descriptors 0 to 2 closed at start would be taken by the first files opened.
+void open_standard_descriptors()
+{
+    for (int fd = 0; fd < 3; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(1);
+}
 
 int record(const host::Options& o)
 {
@@ -27,16 +36,55 @@ int record(const host::Options& o)
     return 0;
 }
 
-int live(const host::Options&)
+std::optional<host::term::Colours> colours(host::ColourChoice c)
 {
-    std::fputs("quoren: no live screen is available in this build; use --record FILE.png or FILE.gif\n", stderr);
-    return 1;
+    switch (c) {
+    case host::ColourChoice::palette: return host::term::Colours::palette;
+    case host::ColourChoice::truecolor: return host::term::Colours::truecolor;
+    case host::ColourChoice::xterm256: return host::term::Colours::xterm256;
+    default: return std::nullopt;
+    }
+}
+
+int terminal(const host::Options& o)
+{
+    if (!isatty(STDOUT_FILENO)) {
+        std::fputs("quoren: standard output is not a terminal, so there is nowhere to show the demo; "
+                   "use --record FILE.png or FILE.gif to write it to a file\n",
+                   stderr);
+        return 1;
+    }
+    int status = 0;
+    std::string stats;
+    {
+        host::term::TerminalScreen screen(colours(o.colours));
+        try {
+            host::Machine machine(host::Clock::real(), screen);
+            machine.run();
+        } catch (const host::Exit& e) {
+            status = e.status;
+        }
+        stats = screen.stats().summary();
+    }
+    if (o.stats)
+        std::fprintf(stderr, "%s\n", stats.c_str());
+    return status;
+}
+
+int live(const host::Options& o)
+{
+    if (o.screen == host::ScreenKind::window) {
+        std::fputs("quoren: this build has no window screen; use --screen terminal\n", stderr);
+        return 1;
+    }
+    return terminal(o);
 }
 
 }
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     try {
         host::Options o = host::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help) {

@@ -13,6 +13,8 @@ const char* const usage =
     "  --record FILE.gif   write one full palette cycle as a looping animated GIF\n"
     "  --passes N          with a PNG: the picture after N palette steps (default 0)\n"
     "  --frames N          with a GIF: record N frames (default 511, one seamless loop)\n"
+    "  --screen NAME       where to show the demo: terminal or window (default: the best available)\n"
+    "  --colors MODE       terminal colours: palette, truecolor or 256 (default: what the terminal supports)\n"
     "  --stats             at exit, print palette-step timing on standard error\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n";
@@ -28,6 +30,22 @@ long number(const std::string& option, const std::string& value, long least)
                          std::to_string(least));
     return n;
 }
+
+template <class T, size_t N>
+T choice(const std::string& option, const std::string& value, const std::pair<const char*, T> (&names)[N])
+{
+    std::string known;
+    for (auto& [name, v] : names) {
+        if (value == name)
+            return v;
+        known += known.empty() ? name : std::string(", ") + name;
+    }
+    throw UsageError("invalid value '" + value + "' for " + option + ": expected one of " + known);
+}
+
+constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal}, {"window", ScreenKind::window}};
+constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
+    {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
 
 }
 
@@ -63,6 +81,10 @@ Options parse(const std::vector<std::string>& args)
             o.stats = flag();
         else if (arg == "--record")
             o.record = next();
+        else if (arg == "--screen")
+            o.screen = choice(arg, next(), screens);
+        else if (arg == "--colors")
+            o.colours = choice(arg, next(), colour_modes);
         else if (arg == "--passes")
             o.passes = number(arg, next(), 0);
         else if (arg == "--frames")

@@ -13,6 +13,9 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+enum class ScreenKind { best, terminal, window };
+enum class ColourChoice { automatic, palette, truecolor, xterm256 };
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -20,6 +23,8 @@ struct Options {
     std::optional<long> passes;
     std::optional<long> frames;
     bool stats = false;
+    ScreenKind screen = ScreenKind::best;
+    ColourChoice colours = ColourChoice::automatic;
 };
 
 // Throws UsageError naming the option or value at fault.

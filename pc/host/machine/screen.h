@@ -10,6 +10,12 @@
 
 namespace host {
 
+// Thrown by a screen to end the program at once (Ctrl-C, a closed window): every
+// destructor on the way out gives back what it took, and the process exits with `status`.
+struct Exit {
+    int status;
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;

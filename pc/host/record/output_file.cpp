@@ -13,10 +13,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     std::filesystem::path dir = target_.parent_path();
     if (dir.empty())
         dir = ".";
-    std::string name = target_.filename().string();
-    name.insert(0, 1, '.');
-    name.append(".XXXXXX");
-    temp_ = (dir / name).string();
+    temp_ = (dir / ("." + target_.filename().string() + ".XXXXXX")).string();
     fd_ = mkstemp(temp_.data());
     if (fd_ < 0)
         fail(std::strerror(errno));

@@ -1,0 +1,33 @@
+#include "layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host::term {
+
+Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
+{
+    Layout l;
+    l.cols = cols;
+    l.rows = rows;
+    // How much taller than wide one cell is.
+    double cell = pixel_width > 0 && pixel_height > 0 ? double(pixel_height) * cols / (double(pixel_width) * rows) : 2.0;
+    int w = cols, h = int(std::lround(w * 3.0 / 4.0 / cell));
+    if (h > rows) {
+        h = rows;
+        w = std::min(cols, int(std::lround(h * 4.0 / 3.0 * cell)));
+    }
+    if (w < min_width || h < min_height)
+        return l;
+    l.width = w;
+    l.height = h;
+    l.left = (cols - w) / 2;
+    l.top = (rows - h) / 2;
+    for (int i = 0; i < w; i++)
+        l.xs.push_back((2 * i + 1) * 320 / (2 * w));
+    for (int j = 0; j < 2 * h; j++)
+        l.ys.push_back((2 * j + 1) * 200 / (4 * h));
+    return l;
+}
+
+}

@@ -1,0 +1,25 @@
+// Where the picture goes in a terminal: the largest box of cells at the display's 4:3,
+// centred, each cell two pixels stacked (the upper one its foreground, the lower its background).
+#pragma once
+
+#include <vector>
+
+namespace host::term {
+
+struct Layout {
+    int cols = 0, rows = 0;  // the terminal
+    int left = 0, top = 0;   // the box's first cell, from 0
+    int width = 0, height = 0;  // the box, in cells
+    std::vector<int> xs;     // the frame's column shown in each cell column
+    std::vector<int> ys;     // the frame's row shown in each half-cell row (two per cell)
+
+    bool fits() const { return width > 0; }
+};
+
+// Pixel sizes of 0 mean the terminal did not say: cells are taken as twice as tall as wide.
+Layout lay_out(int cols, int rows, int pixel_width = 0, int pixel_height = 0);
+
+// The smallest box worth showing.
+inline constexpr int min_width = 16, min_height = 6;
+
+}

@@ -1,0 +1,146 @@
+#include "painter.h"
+
+#include <charconv>
+
+namespace host::term {
+
+namespace {
+
+void number(std::string& out, unsigned n)
+{
+    char buf[12];
+    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out.append(buf, end);
+}
+
+void hex2(std::string& out, unsigned v)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    out.push_back(digits[v >> 4]);
+    out.push_back(digits[v & 15]);
+}
+
+constexpr uint64_t unknown = ~0ull;
+
+}
+
+uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b)
+{
+    static constexpr int level[] = {0, 95, 135, 175, 215, 255};
+    auto d2 = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
+    int best = 16, best_d = 1 << 30;
+    for (int i = 0; i < 216; i++)
+        if (int d = d2(level[i / 36], level[i / 6 % 6], level[i % 6]); d < best_d)
+            best = 16 + i, best_d = d;
+    for (int k = 0; k < 24; k++)
+        if (int v = 8 + 10 * k, d = d2(v, v, v); d < best_d)
+            best = 232 + k, best_d = d;
+    return uint8_t(best);
+}
+
+void Painter::reset(const Layout& l, std::string& out)
+{
+    layout_ = l;
+    sent_.assign(size_t(l.width) * l.height, unknown);
+    cursor_ = -1;
+    pen_ = unknown;
+    out += colours_ == Colours::truecolor ? "\x1b[0;48;2;0;0;0m" : colours_ == Colours::palette ? "\x1b[0;48;5;0m" : "\x1b[0;48;5;16m";
+    out += "\x1b[2J";
+    if (colours_ == Colours::palette)
+        dac_sent_.fill(-1);
+}
+
+bool Painter::palette(const Dac& dac, std::string& out)
+{
+    size_t start = out.size();
+    for (int n = 0; n < 256; n++) {
+        const uint8_t* c = &dac[3 * n];
+        if (dac_sent_[3 * n] == c[0] && dac_sent_[3 * n + 1] == c[1] && dac_sent_[3 * n + 2] == c[2])
+            continue;
+        out += out.size() == start ? "\x1b]4;" : ";";
+        number(out, unsigned(n));
+        out += ";rgb:";
+        for (int i = 0; i < 3; i++) {
+            if (i)
+                out.push_back('/');
+            hex2(out, to8(c[i]));
+            dac_sent_[3 * n + i] = c[i];
+        }
+    }
+    if (out.size() == start)
+        return false;
+    // xterm repaints the cells only when a byte other than an OSC follows.
+    out += "\x1b\\\x1b[m";
+    pen_ = unknown;
+    return true;
+}
+
+void Painter::sgr(bool fg, uint32_t c, std::string& out) const
+{
+    if (colours_ == Colours::truecolor) {
+        out += fg ? "38;2;" : "48;2;";
+        number(out, c >> 16 & 255);
+        out.push_back(';');
+        number(out, c >> 8 & 255);
+        out.push_back(';');
+        number(out, c & 255);
+    } else {
+        out += fg ? "38;5;" : "48;5;";
+        number(out, c);
+    }
+}
+
+void Painter::pen(uint32_t fg, uint32_t bg, std::string& out)
+{
+    bool new_fg = pen_ == unknown || uint32_t(pen_ >> 32) != fg;
+    bool new_bg = pen_ == unknown || uint32_t(pen_) != bg;
+    if (!new_fg && !new_bg)
+        return;
+    out += "\x1b[";
+    if (new_fg)
+        sgr(true, fg, out);
+    if (new_fg && new_bg)
+        out.push_back(';');
+    if (new_bg)
+        sgr(false, bg, out);
+    out.push_back('m');
+    pen_ = uint64_t(fg) << 32 | bg;
+}
+
+bool Painter::cells(const Vga& vga, std::string& out)
+{
+    for (int i = 0; i < 256; i++) {
+        uint8_t r = to8(vga.dac[3 * i]), g = to8(vga.dac[3 * i + 1]), b = to8(vga.dac[3 * i + 2]);
+        lookup_[i] = colours_ == Colours::palette     ? uint32_t(i)
+                     : colours_ == Colours::truecolor ? uint32_t(r) << 16 | uint32_t(g) << 8 | b
+                                                      : nearest256(r, g, b);
+    }
+    bool any = false;
+    const Layout& l = layout_;
+    for (int row = 0; row < l.height; row++) {
+        const uint8_t* upper = &vga.vram[size_t(l.ys[2 * row]) * width];
+        const uint8_t* lower = &vga.vram[size_t(l.ys[2 * row + 1]) * width];
+        for (int col = 0; col < l.width; col++) {
+            int i = row * l.width + col;
+            uint32_t fg = lookup_[upper[l.xs[col]]], bg = lookup_[lower[l.xs[col]]];
+            uint64_t cell = uint64_t(fg) << 32 | bg;
+            if (sent_[i] == cell)
+                continue;
+            if (cursor_ != i) {
+                out += "\x1b[";
+                number(out, unsigned(l.top + row + 1));
+                out.push_back(';');
+                number(out, unsigned(l.left + col + 1));
+                out.push_back('H');
+            }
+            pen(fg, bg, out);
+            out += "\u2580";
+            sent_[i] = cell;
+            cursor_ = col + 1 < l.width ? i + 1 : -1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+}

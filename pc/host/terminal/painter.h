@@ -1,0 +1,51 @@
+// Builds the bytes that bring a terminal from what it was last sent to the frame now due:
+// only the cells whose colours changed, with colour changes only where the pen must change.
+#pragma once
+
+#include "layout.h"
+#include "machine/vga.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::term {
+
+enum class Colours {
+    palette,    // cells hold DAC indices; the terminal's palette is redefined to the DAC
+    truecolor,  // cells hold 24-bit colours
+    xterm256,   // cells hold the nearest of the standard 256 colours
+};
+
+// The nearest of the standard set's colours 16 to 255 (the 6 x 6 x 6 cube and the greys).
+uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b);
+
+class Painter {
+public:
+    explicit Painter(Colours c) : colours_(c) {}
+
+    Colours colours() const { return colours_; }
+    // A new layout, or a terminal whose contents are unknown: clear it and draw every cell anew.
+    void reset(const Layout& l, std::string& out);
+    // Palette mode: OSC 4 for the entries that differ from what the terminal last received.
+    // Returns whether any did.
+    bool palette(const Dac& dac, std::string& out);
+    // The cells that changed. Returns whether any did.
+    bool cells(const Vga& vga, std::string& out);
+
+private:
+    uint32_t colour(const Vga& vga, int x, int y) const;
+    void pen(uint32_t fg, uint32_t bg, std::string& out);
+    void sgr(bool fg, uint32_t c, std::string& out) const;
+
+    Colours colours_;
+    Layout layout_;
+    std::vector<uint64_t> sent_;  // each cell's foreground and background as last sent
+    std::array<int, 768> dac_sent_{};  // palette mode: what the terminal's palette holds (-1: unknown)
+    std::array<uint32_t, 256> lookup_{};  // DAC index to what a cell holds, for the frame being built
+    uint64_t pen_ = ~0ull;  // the terminal's current foreground and background (all ones: unknown)
+    int cursor_ = -1;       // the cell the cursor is on (-1: unknown)
+};
+
+}

@@ -1,0 +1,32 @@
+// The signals a terminal program must answer: Ctrl-C, SIGTERM and SIGHUP end it, Ctrl-Z
+// stops it, a resize lays it out again. Handlers only note what came; the screen acts on
+// it. A fatal signal writes a prepared reset string and restores the terminal mode first.
+#pragma once
+
+#include <string_view>
+#include <termios.h>
+
+namespace host::term::signals {
+
+// Installs the handlers; the destructor puts back the ones that were there before.
+class Handlers {
+public:
+    Handlers();
+    ~Handlers();
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+};
+
+// The signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+int exit_requested();
+bool take_stop();
+bool take_resize();
+
+// What a fatal signal writes to `fd` (whose file status flags it sets back to `flags`), and
+// which mode it gives back to `tty` (none if `mode` is null). At most 16 KiB are kept.
+void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode);
+
+// Ctrl-Z is handled by stopping with the default action; this takes it over again after.
+void rearm_stop();
+
+}

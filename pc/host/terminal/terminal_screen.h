@@ -1,0 +1,77 @@
+// The terminal screen: the banner as printed text in the normal screen, the picture in the
+// alternate screen in upper-half-block cells, keys from the terminal (or from standard
+// input when it is not a terminal). Every way out gives the terminal back as it was.
+#pragma once
+
+#include "keys/term_decoder.h"
+#include "machine/screen.h"
+#include "machine/step_stats.h"
+#include "painter.h"
+#include "signals.h"
+#include "tty.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace host::term {
+
+class TerminalScreen : public Screen {
+public:
+    // Colours chosen by the terminal's answers unless `colours` is given.
+    explicit TerminalScreen(std::optional<Colours> colours);
+    ~TerminalScreen() override;
+
+    void print(std::string_view text) override;
+    void mode(Mode m) override;
+    void show(const Vga& vga, Dots t) override;
+    void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
+    void poll(Keyboard& keys) override;
+    void before_read(long n, const Vga&, Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+
+    const StepStats& stats() const { return stats_; }
+    // Whether standard input has ended; keys then read as Enter, unless another source adds keys.
+    bool input_ended() const { return !input_open_; }
+    // Set when another source of keys (a window) serves as well: the end of input is then not Enter.
+    bool sole_source = true;
+
+private:
+    using Time = Clock::Real::time_point;
+
+    void check_signals();
+    void suspend();
+    bool await(Time deadline, bool input);
+    void read_input();
+    void deliver(Keyboard& keys);
+    Colours choose_colours();
+    void save_palette();
+    std::string reset_string() const;
+    void enter();
+    void leave();
+    void paint();
+    void queue(std::string&& bytes);
+    bool flush();
+    void write_all(std::string_view bytes);
+
+    const int in_ = 0, out_ = 1;
+    const bool in_tty_;
+    bool input_open_ = true;
+    std::optional<Colours> forced_;
+    signals::Handlers handlers_;
+    std::optional<RawInput> raw_;
+    std::optional<NonBlocking> nonblocking_;
+    keys::TermDecoder decoder_;
+    Time last_byte_{};
+
+    std::optional<Painter> painter_;
+    bool graphics_ = false, relayout_ = false, stale_ = false, small_ = false, sync_ = false;
+    bool cycling_ = false;  // past the still picture: every new DAC shown is a palette step
+    const Vga* vga_ = nullptr;
+    Dac shown_dac_{};
+    std::string pending_;
+    size_t pending_at_ = 0;
+    std::array<std::string, 256> saved_palette_;  // the terminal's own colours, as it answered
+    StepStats stats_;
+};
+
+}

@@ -1,0 +1,53 @@
+#include "tty.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace host::term {
+
+RawInput::RawInput(int fd) : fd_(fd)
+{
+    tcgetattr(fd_, &saved_);
+    apply();
+}
+
+void RawInput::apply()
+{
+    termios raw = saved_;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    applied_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
+void RawInput::restore()
+{
+    if (applied_)
+        tcsetattr(fd_, TCSANOW, &saved_);
+    applied_ = false;
+}
+
+NonBlocking::NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL))
+{
+    if (flags_ >= 0)
+        fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+}
+
+NonBlocking::~NonBlocking()
+{
+    if (flags_ >= 0)
+        fcntl(fd_, F_SETFL, flags_);
+}
+
+std::optional<Size> size_of(int fd)
+{
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return std::nullopt;
+    return Size{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+}
+
+}

@@ -1,0 +1,46 @@
+// Terminal modes, each given back as it was.
+#pragma once
+
+#include <optional>
+#include <termios.h>
+
+namespace host::term {
+
+// Keys one at a time, without echo; Ctrl-C and Ctrl-Z still raise their signals.
+class RawInput {
+public:
+    explicit RawInput(int fd);
+    ~RawInput() { restore(); }
+    RawInput(const RawInput&) = delete;
+    RawInput& operator=(const RawInput&) = delete;
+
+    void restore();
+    void apply();
+    const termios& saved() const { return saved_; }
+
+private:
+    int fd_;
+    termios saved_{};
+    bool applied_ = false;
+};
+
+// Writes that never block: a terminal that cannot take more makes the screen drop frames.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd);
+    ~NonBlocking();
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+};
+
+// The terminal's size in cells and, where it says, in pixels.
+struct Size {
+    int cols = 80, rows = 24, xpixel = 0, ypixel = 0;
+};
+std::optional<Size> size_of(int fd);
+
+}

@@ -1,0 +1,194 @@
+// The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
+#include "pty.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string exe = QUOREN_EXE;
+const std::string banner = "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n";
+const std::string enter = "\x1b[?1049h\x1b[?25l";
+const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+const std::string cell = "\u2580";
+
+size_t count(const std::string& s, const std::string& what, size_t from = 0)
+{
+    size_t n = 0;
+    for (size_t at = s.find(what, from); at != std::string::npos; at = s.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// Up to the banner, a key, and the whole picture on the screen.
+void to_picture(test::Pty& t, const std::string& keys = "a")
+{
+    ASSERT_TRUE(t.read_until([](const std::string& s) { return s.find("continue...\r\n") != std::string::npos; }));
+    t.type(keys);
+    ASSERT_TRUE(t.read_for(cell));
+    t.drain(0.3);
+}
+
+TEST(Terminal, WholeSequenceIn256Colours)
+{
+    test::Pty t({exe, "--screen", "terminal"});
+    ASSERT_TRUE(t.read_for("continue...\r\n"));
+    EXPECT_EQ(t.out, banner);
+    to_picture(t);
+    EXPECT_NE(t.out.find(enter), std::string::npos);
+    EXPECT_NE(t.out.find("\x1b[0;48;5;16m\x1b[2J"), std::string::npos);
+    EXPECT_NE(t.out.find("38;5;"), std::string::npos);
+    size_t still = t.out.size();
+    t.drain(0.3);
+    EXPECT_EQ(t.out.size(), still) << "the still picture is written again";
+    t.type("b");
+    t.drain(0.5);
+    EXPECT_GT(t.out.size(), still) << "cycling changes no cell";
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_TRUE(t.out.ends_with(leave));
+    EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
+{
+    test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
+    // Two keys typed ahead: cycling starts as soon as the picture is painted.
+    to_picture(t, "ab");
+    t.drain(0.5);
+    size_t cells = count(t.out, cell), batches = count(t.out, "\x1b]4;"), bytes = t.out.size();
+    t.drain(1.0);
+    size_t steps = count(t.out, "\x1b]4;") - batches;
+    EXPECT_GE(steps, 20u);
+    EXPECT_EQ(count(t.out, cell), cells);
+    EXPECT_LE((t.out.size() - bytes) / steps, 8192u);
+    EXPECT_NE(t.out.find("\x1b\\\x1b[m"), std::string::npos) << "a palette batch must end in a non-OSC byte";
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+    // The terminal's own colours, as it gave them, are written back.
+    size_t tail = t.out.rfind("\x1b[?25h");
+    EXPECT_NE(t.out.find("\x1b]4;5;rgb:0505/0000/fafa\x1b\\"), std::string::npos);
+    EXPECT_GT(t.out.rfind("\x1b]4;255;rgb:ffff/0000/0000\x1b\\"), t.out.rfind("\x1b[?1049h"));
+    EXPECT_TRUE(t.out.ends_with(leave)) << tail;
+    EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+TEST(Terminal, ColoursWhenThereIsNoPalette)
+{
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        const char* must, *never;
+    } cases[] = {
+        {"no answer at all: 256 colours", {.attributes = false}, {}, "38;5;", "38;2;"},
+        {"COLORTERM says 24-bit", {}, {"COLORTERM=truecolor"}, "38;2;", "38;5;"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 80, 24, c.env);
+        to_picture(t);
+        EXPECT_NE(t.out.find(c.must), std::string::npos);
+        EXPECT_EQ(t.out.find(c.never), std::string::npos);
+        EXPECT_EQ(t.out.find(";rgb:"), std::string::npos) << "a palette was set";
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
+TEST(Terminal, SignalsEndItWithTheTerminalRestored)
+{
+    struct {
+        const char* what;
+        int sig;  // 0: Ctrl-C typed
+        int status;
+    } cases[] = {{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}, {"a crash", SIGSEGV, 128 + SIGSEGV}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pty t({exe, "--screen", "terminal"}, {.palette = true});
+        to_picture(t, "ab");
+        if (c.sig)
+            kill(t.pid(), c.sig);
+        else
+            t.type("\x03");
+        EXPECT_EQ(t.wait_exit(), c.status);
+        EXPECT_TRUE(t.out.ends_with(leave));
+        EXPECT_NE(t.out.find("\x1b]4;7;rgb:0707/0000/f8f8\x1b\\", t.out.rfind(enter)), std::string::npos);
+        EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+}
+
+TEST(Terminal, CtrlCAtTheBanner)
+{
+    test::Pty t({exe, "--screen", "terminal"});
+    ASSERT_TRUE(t.read_for("continue...\r\n"));
+    t.type("\x03");
+    EXPECT_EQ(t.wait_exit(), 130);
+    EXPECT_EQ(t.out.find(enter), std::string::npos);
+    EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+TEST(Terminal, ExtendedKeysAreTwoCharacters)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {.palette = true});
+    // Up at the banner satisfies both waits: cycling starts right after painting.
+    to_picture(t, "\x1b[A");
+    size_t batches = count(t.out, "\x1b]4;");
+    t.drain(0.5);
+    EXPECT_GE(count(t.out, "\x1b]4;") - batches, 10u);
+    t.type("\x1b[B");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {}, 12, 4);
+    ASSERT_TRUE(t.read_for("continue...\r\n"));
+    t.type("a");
+    ASSERT_TRUE(t.read_for("too small"));
+    EXPECT_EQ(t.out.find(cell), std::string::npos);
+    t.resize(100, 30);
+    ASSERT_TRUE(t.read_for(cell));
+    // 100 x 30 cells hold a 4:3 box of 80 x 30, centred: its first cell is column 11.
+    EXPECT_NE(t.out.find("\x1b[1;11H"), std::string::npos);
+    t.type("b");
+    t.drain(0.2);
+    size_t at = t.out.size();
+    t.resize(60, 20);
+    ASSERT_TRUE(t.read_for("\x1b[2J"));
+    t.drain(0.2);
+    EXPECT_NE(t.out.find("\x1b[1;4H", at), std::string::npos);  // a box of 53 x 20
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, true);
+    EXPECT_EQ(t.wait_exit(5), 0);
+    EXPECT_TRUE(t.out.starts_with(banner));
+    EXPECT_NE(t.out.find(cell), std::string::npos);
+    EXPECT_TRUE(t.out.ends_with(leave));
+}
+
+TEST(Terminal, CtrlZGivesTheTerminalBackAndResumes)
+{
+    test::Pty t({"/bin/bash", "--norc", "--noprofile", "-i"}, {}, 80, 24, {"PS1=$ "});
+    ASSERT_TRUE(t.read_for("$ "));
+    t.type(exe + " --screen terminal\r");
+    to_picture(t);
+    t.type("\x1a");
+    ASSERT_TRUE(t.read_for("Stopped"));
+    size_t stopped = t.out.rfind("Stopped");
+    EXPECT_LT(t.out.rfind(leave), stopped);
+    t.type("fg\r");
+    ASSERT_TRUE(t.read_for(enter));
+    ASSERT_TRUE(t.read_for(cell));
+    t.type("bc");
+    ASSERT_TRUE(t.read_for(leave));
+    t.type("echo STATUS=$?\r");
+    ASSERT_TRUE(t.read_for("STATUS=0"));
+    t.type("exit\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+}
