@@ -31,7 +31,7 @@ TEST(TermDecoder, Table)
     const Case cases[] = {
         {"az AZ09~", "az AZ09~"},
         {"\r", "\r"}, {"\n", "\r"}, {"\x7f", "\b"}, {"\b", "\b"}, {"\t", "\t"},
-        {"\x01\x03\x1a", "\x01\x03\x1a"},
+        {"\x01\x03\x1a", "\x01\x03\x1a"}, {"\0"s, "\0\x03"s},
         {"\x1b", "\x1b"}, {"\x1b\xfe\x1b", "\x1b\x1b"}, {"\x1b\x1b", "\x1b\x1b"},
         {"\x1b[A\x1b[B\x1b[C\x1b[D", "\0\x48\0\x50\0\x4d\0\x4b"s},
         {"\x1bOA\x1bOD\x1bOH\x1bOF", "\0\x48\0\x4b\0\x47\0\x4f"s},
@@ -48,7 +48,7 @@ TEST(TermDecoder, Table)
         {"\x1b[" + std::string(300, ';') + "A!", "!"},
         {"\x1bP>|XTerm(379)\x1b\\k", "k"},
         {"\xc3\xa9\xe2\x96\x80\xe2\x82\xac\xf0\x9f\x98\x80", "\x82\xdf??"},
-        {"\xc3\xfe" "a", "?a"}, {"\xc3" "a", "?a"}, {"\xff", "?"},
+        {"\xc3\xfe" "a", "?a"}, {"\xc3" "a", "?a"}, {"\xff", "?"}, {"\xc0\x80\xc1\xbf", "??"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode(c.bytes), c.chars) << testing::PrintToString(c.bytes);

@@ -57,7 +57,8 @@ std::string from_utf8(std::string_view text)
                 break;
             c = c << 6 | (uint8_t(text[i + n]) & 0x3f);
         }
-        out.push_back(extra < 0 || n != size_t(extra) + 1 ? '?' : char(cp437(c)));
+        bool malformed = extra < 0 || n != size_t(extra) + 1 || (extra > 0 && c < 0x80);
+        out.push_back(malformed ? '?' : char(cp437(c)));
         i += n;
     }
     return out;

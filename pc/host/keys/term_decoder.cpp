@@ -58,6 +58,8 @@ void TermDecoder::ground(uint8_t b)
         keys.push_back(0x08);
     else if (b == '\n')
         keys.push_back('\r');
+    else if (b == 0)
+        key(0x03);  // Ctrl+@: on a PC an extended key, so a lone 0 never reaches the demo
     else if (b < 0x80)
         keys.push_back(char(b));
     else
@@ -70,7 +72,8 @@ void TermDecoder::text_byte(uint8_t b)
         if ((b & 0xc0) == 0x80) {
             code_ = code_ << 6 | (b & 0x3f);
             if (--need_ == 0) {
-                keys.push_back(char(cp437(code_)));
+                // An overlong form of an ASCII character is malformed, not that character.
+                keys.push_back(code_ < 0x80 ? '?' : char(cp437(code_)));
                 state_ = State::ground;
             }
             return;
