@@ -1,0 +1,57 @@
+# The DOS programs: the demo's own sources and the DOS platform calls, compiled by the
+# host's g++ as 16-bit freestanding code with fixed flags of their own, linked into flat
+# .COM images loaded at 100h.
+set(DOS_FLAGS -m16 -march=i386 -mno-sse -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pic
+  -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fcf-protection=none
+  -fno-tree-loop-distribute-patterns -Os -std=c++20 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}/src)
+set(DOS_DIR ${PROJECT_BINARY_DIR}/dos)
+file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/tests/dos/*.h)
+
+# Compiles one source into ${DOS_DIR}; the object's path goes to OUT.
+function(dos_object source out)
+  get_filename_component(name ${source} NAME_WE)
+  set(object ${DOS_DIR}/${name}.o)
+  if(source MATCHES "\\.S$")
+    set(flags -m16 -c)
+  else()
+    set(flags ${DOS_FLAGS} -c)
+  endif()
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${source} -o ${object}
+    DEPENDS ${source} ${DOS_HEADERS}
+    COMMENT "Compiling ${name} for DOS" VERBATIM)
+  set(${out} ${object} PARENT_SCOPE)
+endfunction()
+
+# Links objects into ${DOS_DIR}/NAME.
+function(dos_program name)
+  set(objects ${ARGN})
+  set(image ${DOS_DIR}/${name})
+  set(script ${PROJECT_SOURCE_DIR}/pc/dos/link.ld)
+  add_custom_command(OUTPUT ${image}
+    COMMAND ld -m elf_i386 -T ${script} ${objects} -o ${image}
+    DEPENDS ${objects} ${script}
+    COMMENT "Linking ${name}" VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${image})
+endfunction()
+
+file(MAKE_DIRECTORY ${DOS_DIR})
+set(runtime)
+foreach(source pc/dos/crt0.S pc/dos/calls.cpp)
+  dos_object(${PROJECT_SOURCE_DIR}/${source} object)
+  list(APPEND runtime ${object})
+endforeach()
+set(demo ${runtime})
+foreach(name quoren display palette pattern)
+  dos_object(${PROJECT_SOURCE_DIR}/src/${name}.cpp object)
+  list(APPEND demo ${object})
+endforeach()
+dos_program(QUOREN.COM ${demo})
+install(FILES ${DOS_DIR}/QUOREN.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/quoren)
+if(QUOREN_TESTS)
+  foreach(program breakt vmode keyleft)
+    string(TOUPPER ${program} upper)
+    dos_object(${PROJECT_SOURCE_DIR}/tests/dos/${program}.cpp object)
+    dos_program(${upper}.COM ${runtime} ${object})
+  endforeach()
+endif()

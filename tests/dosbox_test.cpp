@@ -1,0 +1,157 @@
+// QUOREN.COM in DOSBox: the real DOS program, keys typed into DOSBox's window, its own
+// screenshots compared with the picture the host's emulated PC makes.
+#include "fixture.h"
+#include "images.h"
+#include "x11.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Dosbox {
+public:
+    // Runs the autoexec lines in a folder holding the DOS programs, then ends DOSBox.
+    explicit Dosbox(const std::vector<std::string>& autoexec)
+    {
+        std::string p = (fs::temp_directory_path() / "quoren-dosbox-XXXXXX").string();
+        dir = mkdtemp(p.data());
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "captures");
+        for (const char* name : {"QUOREN.COM", "BREAKT.COM", "VMODE.COM", "KEYLEFT.COM"})
+            fs::copy_file(fs::path(DOS_DIR) / name, dir / "c" / name);
+        std::ofstream conf(dir / "dosbox.conf");
+        conf << "[sdl]\noutput=surface\n[render]\nscaler=none\naspect=false\nframeskip=0\n[cpu]\ncycles=auto\n"
+                "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\nmididevice=none\n"
+                "[dosbox]\ncaptures=" << (dir / "captures").string() << "\n[autoexec]\nmount c " << (dir / "c").string()
+             << "\nc:\n";
+        for (auto& line : autoexec)
+            conf << line << "\n";
+        conf << "exit\n";
+        conf.close();
+        pid_ = test::spawn({"dosbox", "-conf", (dir / "dosbox.conf").string()},
+                           {"DISPLAY=" + x_.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"},
+                           (dir / "dosbox.log").string());
+        window_ = test::output_of("DISPLAY=" + x_.display + " timeout 10 xdotool search --sync --name DOSBox | head -1");
+    }
+    ~Dosbox()
+    {
+        test::stop(pid_);
+        fs::remove_all(dir);
+    }
+
+    bool running() { return test::wait_for(pid_, 0) < 0 && !window_.empty(); }
+    void key(const std::string& k)
+    {
+        test::output_of("DISPLAY=" + x_.display + " xdotool key --window " + window_ + " " + k);
+    }
+    // DOSBox's own screenshot: the raw 320 x 200 frame and its palette.
+    test::Png capture()
+    {
+        size_t before = shots();
+        key("ctrl+F5");
+        for (int i = 0; i < 100 && shots() == before; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fs::path newest;
+        for (auto& e : fs::directory_iterator(dir / "captures"))
+            if (newest.empty() || e.path() > newest)
+                newest = e.path();
+        return test::read_png(newest.string());
+    }
+    int wait_exit(double seconds) { return test::wait_for(pid_, seconds); }
+    std::string file(const char* name)
+    {
+        std::ifstream f(dir / "c" / name);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+
+private:
+    size_t shots() { return size_t(std::distance(fs::directory_iterator(dir / "captures"), fs::directory_iterator())); }
+
+    test::Xvfb x_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+std::vector<uint8_t> picture()
+{
+    std::vector<uint8_t> p;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            p.push_back(uint8_t(test::index_at(x, y)));
+    return p;
+}
+
+// DOSBox's palette back at 6 bits, as the DAC holds it.
+host::Dac dac_of(const test::Png& png)
+{
+    host::Dac d{};
+    for (size_t i = 0; i < 256 && i < png.palette.size(); i++)
+        for (int c = 0; c < 3; c++)
+            d[3 * i + c] = png.palette[i][c] >> 2;
+    return d;
+}
+
+void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+TEST(Dosbox, TheWholeDemoAndNothingLeftBehind)
+{
+    for (const char* last : {"c", "Up"}) {
+        SCOPED_TRACE(std::string("ended with ") + last);
+        Dosbox box({"QUOREN.COM > OUT.TXT", "KEYLEFT.COM > LEFT.TXT"});
+        ASSERT_TRUE(box.running());
+        pause(1.0);
+        box.key("a");
+        // Painting takes about a second of DOSBox's time: wait for the finished picture.
+        test::Png still;
+        for (int i = 0; i < 20; i++) {
+            pause(0.5);
+            ASSERT_TRUE(box.running()) << "DOSBox ended early";
+            still = box.capture();
+            if (still.ok && still.pixels == picture())
+                break;
+        }
+        ASSERT_TRUE(still.ok);
+        EXPECT_EQ(still.width, 320u);
+        EXPECT_EQ(still.height, 200u);
+        ASSERT_EQ(still.pixels, picture());
+        EXPECT_EQ(dac_of(still), test::dac_after(0));
+
+        box.key("b");
+        pause(0.5);
+        ASSERT_TRUE(box.running()) << "DOSBox ended early";
+        test::Png moving = box.capture();
+        EXPECT_EQ(moving.pixels, picture());
+        host::Dac dac = dac_of(moving);
+        long step = -1;
+        for (long k = 1; k < 511 && step < 0; k++)
+            if (dac == test::dac_after(k))
+                step = k;
+        EXPECT_GT(step, 0) << "the colours during cycling are no step of the rotation";
+
+        box.key(last);
+        EXPECT_EQ(box.wait_exit(10), 0);
+        EXPECT_EQ(box.file("OUT.TXT"),
+                  "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n");
+        EXPECT_EQ(box.file("LEFT.TXT"), "none\r\n");
+    }
+}
+
+TEST(Dosbox, BreakGivesBackTextMode)
+{
+    Dosbox box({"BREAKT.COM > BREAK.TXT", "VMODE.COM > MODE.TXT"});
+    EXPECT_EQ(box.wait_exit(15), 0);
+    EXPECT_EQ(box.file("BREAK.TXT"), "");
+    EXPECT_EQ(box.file("MODE.TXT"), "03 \r\n");
+}
+
+}
