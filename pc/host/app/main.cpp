@@ -4,6 +4,10 @@
 #include "options.h"
 #include "record/recorder.h"
 #include "terminal/terminal_screen.h"
+#include "window/window_screen.h"
+
+#include <cstdlib>
+#include <optional>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -46,6 +50,21 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     }
 }
 
+// Runs the demo live on `screen`, returning the exit status and, in `summary`, the line
+// --stats prints once the screen has given back what it took.
+int run_demo(host::Screen& screen, const host::StepStats& stats, std::string& summary)
+{
+    int status = 0;
+    try {
+        host::Machine machine(host::Clock::real(), screen);
+        machine.run();
+    } catch (const host::Exit& e) {
+        status = e.status;
+    }
+    summary = stats.summary();
+    return status;
+}
+
 int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
@@ -54,30 +73,46 @@ int terminal(const host::Options& o)
                    stderr);
         return 1;
     }
-    int status = 0;
-    std::string stats;
+    std::string summary;
+    int status;
     {
         host::term::TerminalScreen screen(colours(o.colours));
-        try {
-            host::Machine machine(host::Clock::real(), screen);
-            machine.run();
-        } catch (const host::Exit& e) {
-            status = e.status;
-        }
-        stats = screen.stats().summary();
+        status = run_demo(screen, screen.stats(), summary);
     }
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.c_str());
+        std::fprintf(stderr, "%s\n", summary.c_str());
+    return status;
+}
+
+int window(const host::Options& o)
+{
+    std::string summary;
+    int status;
+    {
+        std::optional<host::term::TerminalScreen> terminal;
+        if (isatty(STDOUT_FILENO))
+            terminal.emplace(colours(o.colours));
+        host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, terminal ? &*terminal : nullptr);
+        status = run_demo(screen, screen.stats(), summary);
+    }
+    if (o.stats)
+        std::fprintf(stderr, "%s\n", summary.c_str());
     return status;
 }
 
 int live(const host::Options& o)
 {
-    if (o.screen == host::ScreenKind::window) {
-        std::fputs("quoren: this build has no window screen; use --screen terminal\n", stderr);
-        return 1;
+    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (o.screen == host::ScreenKind::terminal || (o.screen == host::ScreenKind::best && !display))
+        return terminal(o);
+    try {
+        return window(o);
+    } catch (const host::window::SdlError& e) {
+        if (o.screen == host::ScreenKind::window)
+            throw;
+        std::fprintf(stderr, "quoren: %s; showing the demo in the terminal instead\n", e.what());
+        return terminal(o);
     }
-    return terminal(o);
 }
 
 }

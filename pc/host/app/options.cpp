@@ -15,6 +15,9 @@ const char* const usage =
     "  --frames N          with a GIF: record N frames (default 511, one seamless loop)\n"
     "  --screen NAME       where to show the demo: terminal or window (default: the best available)\n"
     "  --colors MODE       terminal colours: palette, truecolor or 256 (default: what the terminal supports)\n"
+    "  --fullscreen        start the window fullscreen (Alt+Enter toggles it)\n"
+    "  --integer           scale the window's picture by whole multiples of 320 x 240 only\n"
+    "  --renderer NAME     the window's SDL renderer: auto, software, opengl, ... (default auto)\n"
     "  --stats             at exit, print palette-step timing on standard error\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n";
@@ -79,6 +82,12 @@ Options parse(const std::vector<std::string>& args)
             o.version = flag();
         else if (arg == "--stats")
             o.stats = flag();
+        else if (arg == "--fullscreen")
+            o.fullscreen = flag();
+        else if (arg == "--integer")
+            o.integer = flag();
+        else if (arg == "--renderer")
+            o.renderer = next();
         else if (arg == "--record")
             o.record = next();
         else if (arg == "--screen")

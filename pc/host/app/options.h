@@ -25,6 +25,9 @@ struct Options {
     bool stats = false;
     ScreenKind screen = ScreenKind::best;
     ColourChoice colours = ColourChoice::automatic;
+    bool fullscreen = false;
+    bool integer = false;
+    std::string renderer = "auto";
 };
 
 // Throws UsageError naming the option or value at fault.

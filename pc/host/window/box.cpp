@@ -1,0 +1,22 @@
+#include "box.h"
+
+#include <algorithm>
+
+namespace host::window {
+
+Box fit(int width, int height, bool integer, int source_width, int source_height)
+{
+    int w, h;
+    if (integer) {
+        int k = std::max(1, std::min(width / 320, height / 240));
+        w = 320 * k;
+        h = 240 * k;
+    } else {
+        w = std::min(width, height * 4 / 3);
+        h = w * 3 / 4;
+    }
+    int factor = std::max(1, std::min(w / source_width, h / source_height));
+    return {{(width - w) / 2, (height - h) / 2, w, h}, factor};
+}
+
+}

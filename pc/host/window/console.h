@@ -1,0 +1,43 @@
+// The text console in a window, for a demo started with no terminal: 80 x 25 characters of
+// an 8 x 16 console font, light grey on black, as a VGA's text mode shows them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::window {
+
+// An 8 x 16 bitmap font in PSF format (gzip-compressed or not), glyphs looked up by Unicode.
+class Font {
+public:
+    // Throws std::runtime_error naming the file if it cannot be read.
+    explicit Font(const std::string& file);
+    // The 16 rows of the glyph for a code page 437 character.
+    const uint8_t* glyph(uint8_t cp437) const { return &glyphs_[size_t(map_[cp437]) * 16]; }
+
+private:
+    std::vector<uint8_t> glyphs_;
+    std::array<uint16_t, 256> map_{};
+};
+
+// Where the console font is looked for: $QUOREN_FONT, then Debian's console fonts.
+std::string find_font();
+
+class Console {
+public:
+    static constexpr int cols = 80, rows = 25, width = cols * 8, height = rows * 16;
+
+    // Writes text as a DOS console does: "\n" starts a new line, the screen scrolls.
+    void write(std::string_view text);
+    // The screen as 0xFFRRGGBB pixels, width x height.
+    void render(const Font& font, std::vector<uint32_t>& pixels) const;
+
+private:
+    std::array<uint8_t, cols * rows> cells_ = [] { std::array<uint8_t, cols * rows> a; a.fill(' '); return a; }();
+    int x_ = 0, y_ = 0;
+};
+
+}

@@ -1,0 +1,236 @@
+#include "window_screen.h"
+
+#include "keymap.h"
+
+#include <cstring>
+#include <thread>
+
+namespace host::window {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto event_interval = 4ms;  // how long window events may wait while the demo sleeps
+
+// Whether SDL's renderer draws with OpenGL done in software (Mesa's llvmpipe, as under
+// Xvfb), which costs far more than SDL's own software renderer.
+bool software_gl(SDL_Renderer* r)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = get ? reinterpret_cast<const char*>(get(0x1F01 /* GL_RENDERER */)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+}
+
+}
+
+WindowScreen::WindowScreen(WindowOptions options, term::TerminalScreen* terminal)
+    : options_(std::move(options)), terminal_(terminal)
+{
+    if (terminal_)
+        terminal_->sole_source = false;
+    else
+        font_.emplace(find_font());
+    open();
+    if (!terminal_) {
+        upload_console();
+        SDL_ShowWindow(window_.get());
+        redraw();
+    }
+}
+
+void WindowScreen::open()
+{
+    bool software = options_.renderer == "software";
+    if (software) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else if (options_.renderer != "auto") {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, options_.renderer.c_str());
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
+    if (!window_)
+        throw SdlError("cannot open a window");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, software ? SDL_RENDERER_SOFTWARE : 0));
+    if (renderer_ && options_.renderer == "auto" && software_gl(renderer_.get())) {
+        renderer_.reset();
+        window_.reset();
+        options_.renderer = "software";
+        open();
+        return;
+    }
+    if (!renderer_)
+        throw SdlError("cannot draw in a window");
+    frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
+    console_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     Console::width, Console::height));
+    if (!frame_ || !console_)
+        throw SdlError("cannot make a texture");
+    SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(console_.get(), SDL_ScaleModeNearest);
+}
+
+void WindowScreen::print(std::string_view text)
+{
+    if (terminal_) {
+        terminal_->print(text);
+        return;
+    }
+    text_.write(text);
+    upload_console();
+    redraw();
+}
+
+void WindowScreen::mode(Mode m)
+{
+    if (m == Mode::graphics && !graphics_) {
+        graphics_ = true;
+        SDL_ShowWindow(window_.get());
+        SDL_RaiseWindow(window_.get());
+        redraw();
+    } else if (m == Mode::text && graphics_) {
+        graphics_ = false;
+        sharp_.reset();
+        frame_.reset();
+        console_.reset();
+        renderer_.reset();
+        window_.reset();
+    }
+}
+
+void WindowScreen::upload(const Vga& vga)
+{
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0)
+        return;
+    auto lookup = argb(vga.dac);
+    for (int y = 0; y < height; y++) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* src = &vga.vram[size_t(y) * width];
+        for (int x = 0; x < width; x++)
+            row[x] = lookup[src[x]];
+    }
+    SDL_UnlockTexture(frame_.get());
+    has_frame_ = true;
+}
+
+void WindowScreen::upload_console()
+{
+    text_.render(*font_, pixels_);
+    SDL_UpdateTexture(console_.get(), nullptr, pixels_.data(), Console::width * 4);
+}
+
+void WindowScreen::redraw()
+{
+    if (!renderer_)
+        return;
+    SDL_Renderer* r = renderer_.get();
+    SDL_Texture* source = graphics_ ? frame_.get() : console_.get();
+    int sw = graphics_ ? width : Console::width, sh = graphics_ ? height : Console::height;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    Box box = fit(w, h, options_.integer, sw, sh);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (graphics_ && !has_frame_) {
+        SDL_RenderPresent(r);
+        return;
+    }
+    // Enlarge by a whole factor with nearest sampling, then filter linearly to the box.
+    if (!sharp_ || sharp_factor_ != box.factor || sharp_source_ != source) {
+        sharp_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw * box.factor, sh * box.factor));
+        sharp_factor_ = box.factor;
+        sharp_source_ = source;
+        if (sharp_)
+            SDL_SetTextureScaleMode(sharp_.get(), SDL_ScaleModeLinear);
+    }
+    if (sharp_ && SDL_SetRenderTarget(r, sharp_.get()) == 0) {
+        SDL_RenderCopy(r, source, nullptr, nullptr);
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_RenderCopy(r, sharp_.get(), nullptr, &box.rect);
+    } else {
+        SDL_RenderCopy(r, source, nullptr, &box.rect);
+    }
+    SDL_RenderPresent(r);
+}
+
+void WindowScreen::show(const Vga& vga, Dots)
+{
+    if (!graphics_ || !renderer_)
+        return;
+    upload(vga);
+    redraw();
+    if (vga.dac != shown_dac_) {
+        shown_dac_ = vga.dac;
+        if (cycling_)
+            stats_.step(Clock::Real::now());
+    }
+}
+
+void WindowScreen::events(Keyboard& keys)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            throw Exit{0};
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                throw Exit{0};
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw();
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode k = e.key.keysym.sym;
+            Uint16 mod = e.key.keysym.mod;
+            if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+                bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                break;
+            }
+            if (k == SDLK_c && (mod & KMOD_CTRL))
+                throw Exit{130};
+            keys.push(chars_of(k, mod));
+            break;
+        }
+        case SDL_TEXTINPUT:
+            keys.push(chars_of_text(e.text.text, SDL_GetModState()));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void WindowScreen::poll(Keyboard& keys)
+{
+    if (window_)
+        events(keys);
+    if (terminal_)
+        terminal_->poll(keys);
+}
+
+void WindowScreen::wait(Keyboard& keys, Clock::Real::time_point deadline)
+{
+    size_t before = keys.size();
+    for (;;) {
+        poll(keys);
+        auto now = Clock::Real::now();
+        if (keys.size() > before || now >= deadline)
+            return;
+        auto wake = std::min(deadline, now + event_interval);
+        if (terminal_)
+            terminal_->wait(keys, wake);
+        else
+            std::this_thread::sleep_until(wake);
+    }
+}
+
+}

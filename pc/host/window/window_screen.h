@@ -1,0 +1,66 @@
+// The window screen: the picture in a desktop window (SDL2), sharp, at 4:3, presented when
+// the machine hands over a changed frame and never waiting for a vsync. The banner and the
+// first key stay in the terminal the demo was started from; started with no terminal, the
+// window shows the text console itself.
+#pragma once
+
+#include "box.h"
+#include "console.h"
+#include "machine/screen.h"
+#include "machine/step_stats.h"
+#include "sdl.h"
+#include "terminal/terminal_screen.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::window {
+
+struct WindowOptions {
+    bool fullscreen = false;
+    bool integer = false;
+    std::string renderer = "auto";  // "auto", "software", or an SDL render driver's name
+};
+
+class WindowScreen : public Screen {
+public:
+    // `terminal` serves the text mode and its keys while there is one; with none, the window
+    // opens at once on the text console. Throws SdlError if no window can be opened.
+    WindowScreen(WindowOptions options, term::TerminalScreen* terminal);
+
+    void print(std::string_view text) override;
+    void mode(Mode m) override;
+    void show(const Vga& vga, Dots t) override;
+    void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
+    void poll(Keyboard& keys) override;
+    void before_read(long n, const Vga&, Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+
+    const StepStats& stats() const { return stats_; }
+    SDL_Renderer* renderer() const { return renderer_.get(); }
+    // Draws the picture (or the console) from what was last shown, and presents it.
+    void redraw();
+
+private:
+    void open();
+    void events(Keyboard& keys);
+    void upload(const Vga& vga);
+    void upload_console();
+
+    WindowOptions options_;
+    term::TerminalScreen* terminal_;
+    SdlVideo video_;
+    Window window_;
+    Renderer renderer_;
+    Texture frame_, console_, sharp_;
+    int sharp_factor_ = 0;
+    SDL_Texture* sharp_source_ = nullptr;
+    bool graphics_ = false, cycling_ = false, has_frame_ = false;
+    Dac shown_dac_{};
+    std::optional<Font> font_;
+    Console text_;
+    std::vector<uint32_t> pixels_;
+    StepStats stats_;
+};
+
+}
