@@ -3,6 +3,7 @@
 #include "palette.h"
 #include "pattern.h"
 #include "record/recorder.h"
+#include "window/window_screen.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -45,6 +46,24 @@ void convert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * host::pixels);
 }
 BENCHMARK(convert)->Unit(benchmark::kMicrosecond);
+
+// A window frame: convert, upload, scale and present, on SDL's dummy video driver (its
+// software renderer, the path taken where there is no GPU).
+void window_frame(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    test::Pc pc;
+    int8_t pal[1536];
+    coolpal(pal);
+    draw();
+    host::window::WindowScreen screen({}, nullptr);
+    screen.mode(host::Mode::graphics);
+    for (auto _ : state) {
+        rotpal(pal, 1, 511);
+        screen.show(pc.machine.vga(), 0);
+    }
+}
+BENCHMARK(window_frame)->Unit(benchmark::kMillisecond);
 
 void record_gif(benchmark::State& state)
 {

@@ -148,6 +148,16 @@ TEST(CommandLine, NoTerminalNoScreen)
     }
 }
 
+TEST(CommandLine, NoDisplayNoWindow)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    test::Ran r = test::run({"--screen", "window"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     test::Ran help = test::run({"--help"});

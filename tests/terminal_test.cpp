@@ -1,5 +1,5 @@
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
-#include "pty.h"
+#include "pty_session.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,9 @@ namespace host::window {
 
 struct SdlError : std::runtime_error {
     explicit SdlError(const std::string& what) : std::runtime_error(what + ": " + SDL_GetError()) {}
+    explicit SdlError(const char* what) : SdlError(std::string(what)) {}
+    struct Plain {};
+    SdlError(Plain, const std::string& what) : std::runtime_error(what) {}
 };
 
 // SDL's video and events, for as long as it lives.
@@ -17,8 +21,19 @@ class SdlVideo {
 public:
     SdlVideo()
     {
+        if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+            throw SdlError(SdlError::Plain{}, "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             throw SdlError("cannot start SDL video");
+        // With no display SDL may fall back to a driver that shows nothing to anyone; such a
+        // window is only wanted when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool headless = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
+        if (headless && !SDL_getenv("SDL_VIDEODRIVER")) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw SdlError(SdlError::Plain{}, std::string("cannot open a window: there is no display (SDL offers only its ") +
+                                                  driver + " driver)");
+        }
     }
     ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
     SdlVideo(const SdlVideo&) = delete;

@@ -10,7 +10,7 @@ namespace host::window {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto event_interval = 4ms;  // how long window events may wait while the demo sleeps
+constexpr auto event_interval = 10ms;  // how long window events may wait while the demo sleeps
 
 // Whether SDL's renderer draws with OpenGL done in software (Mesa's llvmpipe, as under
 // Xvfb), which costs far more than SDL's own software renderer.
@@ -36,7 +36,7 @@ WindowScreen::WindowScreen(WindowOptions options, term::TerminalScreen* terminal
         font_.emplace(find_font());
     open();
     if (!terminal_) {
-        upload_console();
+        text_.render(*font_, console_);
         SDL_ShowWindow(window_.get());
         redraw();
     }
@@ -66,13 +66,6 @@ void WindowScreen::open()
     }
     if (!renderer_)
         throw SdlError("cannot draw in a window");
-    frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
-    console_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     Console::width, Console::height));
-    if (!frame_ || !console_)
-        throw SdlError("cannot make a texture");
-    SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
-    SDL_SetTextureScaleMode(console_.get(), SDL_ScaleModeNearest);
 }
 
 void WindowScreen::print(std::string_view text)
@@ -82,7 +75,7 @@ void WindowScreen::print(std::string_view text)
         return;
     }
     text_.write(text);
-    upload_console();
+    text_.render(*font_, console_);
     redraw();
 }
 
@@ -95,68 +88,40 @@ void WindowScreen::mode(Mode m)
         redraw();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
-        sharp_.reset();
-        frame_.reset();
-        console_.reset();
+        box_.reset();
         renderer_.reset();
         window_.reset();
     }
 }
 
-void WindowScreen::upload(const Vga& vga)
-{
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0)
-        return;
-    auto lookup = argb(vga.dac);
-    for (int y = 0; y < height; y++) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* src = &vga.vram[size_t(y) * width];
-        for (int x = 0; x < width; x++)
-            row[x] = lookup[src[x]];
-    }
-    SDL_UnlockTexture(frame_.get());
-    has_frame_ = true;
-}
-
-void WindowScreen::upload_console()
-{
-    text_.render(*font_, pixels_);
-    SDL_UpdateTexture(console_.get(), nullptr, pixels_.data(), Console::width * 4);
-}
-
+// Scales the picture (or the console) into a texture of the box's size, made anew only
+// when the box changes, and presents it 1:1 on black.
 void WindowScreen::redraw()
 {
     if (!renderer_)
         return;
     SDL_Renderer* r = renderer_.get();
-    SDL_Texture* source = graphics_ ? frame_.get() : console_.get();
+    const std::vector<uint32_t>& source = graphics_ ? frame_ : console_;
     int sw = graphics_ ? width : Console::width, sh = graphics_ ? height : Console::height;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r, &w, &h);
     Box box = fit(w, h, options_.integer, sw, sh);
-    SDL_SetRenderTarget(r, nullptr);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    if (graphics_ && !has_frame_) {
-        SDL_RenderPresent(r);
-        return;
+    if (!box_ || box.rect.w != box_rect_.w || box.rect.h != box_rect_.h || graphics_ != box_graphics_) {
+        box_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.rect.w, box.rect.h));
+        scaler_.layout(sw, sh, box.rect.w, box.rect.h, box.factor);
+        box_graphics_ = graphics_;
     }
-    // Enlarge by a whole factor with nearest sampling, then filter linearly to the box.
-    if (!sharp_ || sharp_factor_ != box.factor || sharp_source_ != source) {
-        sharp_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sw * box.factor, sh * box.factor));
-        sharp_factor_ = box.factor;
-        sharp_source_ = source;
-        if (sharp_)
-            SDL_SetTextureScaleMode(sharp_.get(), SDL_ScaleModeLinear);
+    box_rect_ = box.rect;
+    if (box.rect.w < w || box.rect.h < h) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
     }
-    if (sharp_ && SDL_SetRenderTarget(r, sharp_.get()) == 0) {
-        SDL_RenderCopy(r, source, nullptr, nullptr);
-        SDL_SetRenderTarget(r, nullptr);
-        SDL_RenderCopy(r, sharp_.get(), nullptr, &box.rect);
-    } else {
-        SDL_RenderCopy(r, source, nullptr, &box.rect);
+    void* pixels;
+    int pitch;
+    if (box_ && !source.empty() && SDL_LockTexture(box_.get(), nullptr, &pixels, &pitch) == 0) {
+        scaler_.scale(source.data(), static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(box_.get());
+        SDL_RenderCopy(r, box_.get(), nullptr, &box.rect);
     }
     SDL_RenderPresent(r);
 }
@@ -165,7 +130,8 @@ void WindowScreen::show(const Vga& vga, Dots)
 {
     if (!graphics_ || !renderer_)
         return;
-    upload(vga);
+    frame_.resize(pixels);
+    convert(vga, std::span<uint32_t, pixels>(frame_.data(), pixels));
     redraw();
     if (vga.dac != shown_dac_) {
         shown_dac_ = vga.dac;

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "machine/screen.h"
 #include "machine/step_stats.h"
+#include "scaler.h"
 #include "sdl.h"
 #include "terminal/terminal_screen.h"
 
@@ -44,22 +45,22 @@ public:
 private:
     void open();
     void events(Keyboard& keys);
-    void upload(const Vga& vga);
-    void upload_console();
 
     WindowOptions options_;
     term::TerminalScreen* terminal_;
     SdlVideo video_;
     Window window_;
     Renderer renderer_;
-    Texture frame_, console_, sharp_;
-    int sharp_factor_ = 0;
-    SDL_Texture* sharp_source_ = nullptr;
-    bool graphics_ = false, cycling_ = false, has_frame_ = false;
+    Texture box_;  // the scaled picture, drawn 1:1 into the box
+    SDL_Rect box_rect_{};
+    bool box_graphics_ = false;
+    Scaler scaler_;
+    bool graphics_ = false, cycling_ = false;
     Dac shown_dac_{};
     std::optional<Font> font_;
     Console text_;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint32_t> frame_;    // the last frame shown, as 0xFFRRGGBB pixels
+    std::vector<uint32_t> console_;  // the text console, as pixels
     StepStats stats_;
 };
 

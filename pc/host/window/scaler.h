@@ -1,0 +1,33 @@
+// Sharp scaling: an image enlarged by a whole factor with nearest sampling, then filtered
+// linearly to the final size, done in one pass over precomputed taps. Pixels stay sharp
+// yet even, and the colour at the centre of every source pixel is exact.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host::window {
+
+class Scaler {
+public:
+    // A source of sw x sh pixels shown at w x h, first enlarged `factor` times.
+    void layout(int sw, int sh, int w, int h, int factor);
+    // Writes the w x h image; `pitch` counts pixels from one row of `out` to the next.
+    void scale(const uint32_t* source, uint32_t* out, int pitch);
+
+    int width() const { return int(cols_.size()); }
+    int height() const { return int(rows_.size()); }
+
+private:
+    struct Tap {
+        int a, b;    // the two source pixels
+        uint32_t w;  // b's weight, 0 to 256
+    };
+    static std::vector<Tap> taps(int source, int size, int factor);
+
+    int sw_ = 0, sh_ = 0;
+    std::vector<Tap> cols_, rows_;
+    std::vector<uint32_t> wide_;  // each source row already scaled to the final width
+};
+
+}

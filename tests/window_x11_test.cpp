@@ -1,0 +1,235 @@
+// The window screen under Xvfb, driven as a person would: started from a terminal, keys
+// typed into the window with xdotool, the window's pixels read back from the X server.
+#include "fixture.h"
+#include "pty_session.h"
+#include "x11.h"
+
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const std::string exe = QUOREN_EXE;
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+class Desktop {
+public:
+    Desktop() : display_(XOpenDisplay(x.display.c_str()))
+    {
+        // A window that goes away between a look-up and a read is a failed expectation, not a crash.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // Requests to a window manager reach whoever watches the root window.
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    }
+    ~Desktop()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    std::string xdotool(const std::string& args) { return test::output_of("DISPLAY=" + x.display + " xdotool " + args); }
+    std::string find_window() { return xdotool("search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1"); }
+    void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
+
+    Shot shot(const std::string& window)
+    {
+        Shot s;
+        Window w = Window(std::stoul(window));
+        XWindowAttributes a;
+        XSync(display_, False);
+        if (!XGetWindowAttributes(display_, w, &a))
+            return s;
+        XImage* img = XGetImage(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!img)
+            return s;
+        s.w = a.width;
+        s.h = a.height;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++)
+                s.px.push_back(uint32_t(XGetPixel(img, x, y)) & 0xffffff);
+        XDestroyImage(img);
+        return s;
+    }
+
+    // What a window manager sends when the close button is pressed.
+    void close(const std::string& window)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(std::stoul(window));
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        XSendEvent(display_, e.xclient.window, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+
+    // Whether the window has asked the window manager to make it fill the screen.
+    bool asked_for_fullscreen(const std::string& window)
+    {
+        Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+        Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+        bool asked = false;
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.window == Window(std::stoul(window)) &&
+                e.xclient.message_type == state && e.xclient.data.l[0] == 1 &&
+                (Atom(e.xclient.data.l[1]) == full || Atom(e.xclient.data.l[2]) == full))
+                asked = true;
+        }
+        return asked;
+    }
+
+    test::Xvfb x{"1280x1024x24"};
+
+private:
+    Display* display_;
+};
+
+// Every frame pixel, at its centre in the box, has the colour the frame gives it.
+struct Rect {
+    int x, y, w, h;
+};
+
+int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
+{
+    auto colours = host::argb(dac);
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            int X = box.x + int((x + 0.5) * box.w / 320), Y = box.y + int((y + 0.5) * box.h / 200);
+            wrong += s.at(X, Y) != (colours[size_t(test::index_at(x, y))] & 0xffffff);
+        }
+    return wrong;
+}
+
+void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+struct Demo {
+    Desktop desk;
+    test::Pty term;
+    std::string window;
+    explicit Demo(std::vector<std::string> args = {})
+        : term([&] {
+              std::vector<std::string> a{exe, "--screen", "window"};
+              a.insert(a.end(), args.begin(), args.end());
+              return a;
+          }(), {}, 80, 24, {"DISPLAY=" + desk.x.display})
+    {
+    }
+    // The banner in the terminal, a key there, and the window with the still picture.
+    void to_picture(const std::string& first = "a")
+    {
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type(first);
+        window = desk.find_window();
+        ASSERT_FALSE(window.empty());
+        pause(0.5);
+    }
+};
+
+TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
+{
+    Demo run;
+    run.to_picture();
+    Shot still = run.desk.shot(run.window);
+    ASSERT_EQ(still.w, 960);
+    ASSERT_EQ(still.h, 720);
+    EXPECT_EQ(wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)), 0);
+
+    run.desk.key(run.window, "b");
+    pause(0.5);
+    Shot later = run.desk.shot(run.window);
+    int best = 64000;
+    for (long k = 1; k < 511 && best; k++)
+        best = std::min(best, wrong_pixels(later, {0, 0, 960, 720}, test::dac_after(k)));
+    EXPECT_EQ(best, 0) << "the window shows no step of the rotation";
+
+    // A resized window keeps the 4:3 box, centred on black.
+    run.desk.xdotool("windowmove " + run.window + " 0 0");
+    run.desk.xdotool("windowsize " + run.window + " 1200 720");
+    pause(0.3);
+    Shot wide = run.desk.shot(run.window);
+    ASSERT_EQ(wide.w, 1200);
+    for (int y = 0; y < 720; y += 9) {
+        ASSERT_EQ(wide.at(5, y), 0u);
+        ASSERT_EQ(wide.at(1194, y), 0u);
+    }
+    EXPECT_NE(wide.at(600, 360), 0u);
+
+    run.desk.key(run.window, "Up");
+    EXPECT_EQ(run.term.wait_exit(), 0);
+    EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+}
+
+TEST(WindowX11, ExtendedKeyAtTheBannerAndAltEnter)
+{
+    Demo run;
+    // Down at the banner is two characters: cycling starts as soon as the picture is painted.
+    run.to_picture("\x1b[B");
+    Shot a = run.desk.shot(run.window);
+    pause(0.2);
+    Shot b = run.desk.shot(run.window);
+    EXPECT_NE(a.px, b.px) << "the colours do not move";
+    // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen.
+    run.desk.asked_for_fullscreen(run.window);
+    run.desk.key(run.window, "alt+Return");
+    pause(0.5);
+    EXPECT_TRUE(run.desk.asked_for_fullscreen(run.window));
+    EXPECT_EQ(test::wait_for(run.term.pid(), 0), -1) << "Alt+Enter ended the demo";
+    run.desk.key(run.window, "x");
+    EXPECT_EQ(run.term.wait_exit(), 0);
+}
+
+TEST(WindowX11, ClosingTheWindowEndsTheDemo)
+{
+    Demo run;
+    run.to_picture("ab");
+    run.desk.close(run.window);
+    EXPECT_EQ(run.term.wait_exit(), 0);
+    EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+}
+
+TEST(WindowX11, CtrlCInTheWindow)
+{
+    Demo run;
+    run.to_picture("ab");
+    run.desk.key(run.window, "ctrl+c");
+    EXPECT_EQ(run.term.wait_exit(), 130);
+    EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+}
+
+TEST(WindowX11, StartedWithNoTerminalTheWindowIsTheConsole)
+{
+    Desktop desk;
+    std::string log = "/tmp/quoren-window-console.log";
+    pid_t pid = test::spawn({exe, "--screen", "window"}, {"DISPLAY=" + desk.x.display}, log);
+    std::string window = desk.find_window();
+    ASSERT_FALSE(window.empty());
+    pause(0.3);
+    Shot text = desk.shot(window);
+    ASSERT_EQ(text.w, 960);
+    int lit = 0;
+    for (uint32_t p : text.px)
+        lit += p != 0 && (p & 0xff) == (p >> 8 & 0xff) && (p & 0xff) == (p >> 16);
+    EXPECT_GT(lit, 2000) << "no banner in the window";
+    EXPECT_GT(wrong_pixels(text, {0, 0, 960, 720}, test::dac_after(0)), 60000);
+    desk.key(window, "a");
+    pause(0.5);
+    EXPECT_EQ(wrong_pixels(desk.shot(window), {0, 0, 960, 720}, test::dac_after(0)), 0);
+    desk.key(window, "b");
+    desk.key(window, "c");
+    EXPECT_EQ(test::wait_for(pid, 5), 0);
+    std::remove(log.c_str());
+}
+
+}
