@@ -103,7 +103,8 @@ void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios*
     reset_size = 0;
     reset_flags = flags;
     size_t n = std::min(reset.size(), sizeof reset_bytes);
-    std::memcpy(reset_bytes, reset.data(), n);
+    if (n)
+        std::memcpy(reset_bytes, reset.data(), n);
     reset_fd = fd;
     if (mode)
         tty_mode = *mode;
