@@ -1,3 +1,4 @@
+#include "keys/dom_keys.h"
 #include "keys/keys.h"
 #include "keys/term_decoder.h"
 
@@ -76,6 +77,27 @@ TEST(Keys, AltLettersAndCodePage437)
     }
     EXPECT_EQ(host::keys::alt_scan('1'), 0);
     EXPECT_EQ(host::keys::from_utf8("A\xc3\x87\xc3\xbc\xc2\xa0\xe2\x96\x88\xcf\x80\xe2\x82\xac"), "A\x80\x81\xff\xdb\xe3?");
+}
+
+}
+
+namespace {
+
+TEST(DomKeys, Table)
+{
+    struct { const char* key; bool ctrl, alt; std::string chars; } cases[] = {
+        {"a", false, false, "a"}, {"A", false, false, "A"}, {" ", false, false, " "}, {"\xc3\xa9", false, false, "\x82"},
+        {"Enter", false, false, "\r"}, {"Escape", false, false, "\x1b"}, {"Backspace", false, false, "\b"},
+        {"Tab", false, false, "\t"}, {"c", true, false, "\x03"}, {"Z", true, false, "\x1a"}, {"x", false, true, "\0\x2d"s},
+        {"1", true, false, ""}, {"ArrowUp", false, false, "\0\x48"s}, {"ArrowDown", false, false, "\0\x50"s},
+        {"ArrowLeft", false, false, "\0\x4b"s}, {"ArrowRight", false, false, "\0\x4d"s}, {"Home", false, false, "\0\x47"s},
+        {"End", false, false, "\0\x4f"s}, {"PageUp", false, false, "\0\x49"s}, {"PageDown", false, false, "\0\x51"s},
+        {"Insert", false, false, "\0\x52"s}, {"Delete", false, false, "\0\x53"s}, {"F1", false, false, "\0\x3b"s},
+        {"F10", false, false, "\0\x44"s}, {"F11", false, false, "\0\x85"s}, {"F12", false, false, "\0\x86"s},
+        {"Shift", false, false, ""}, {"Control", true, false, ""}, {"Alt", false, true, ""}, {"Dead", false, false, ""},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(host::keys::from_dom(c.key, c.ctrl, c.alt), c.chars) << c.key;
 }
 
 }

@@ -1,0 +1,39 @@
+// The web page's screen: the banner in a text console on the page, the picture on a
+// 320 x 200 canvas, keys from the page. Every wait yields to the browser, so the page
+// never freezes while the demo runs.
+#pragma once
+
+#include "machine/screen.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace web {
+
+class CanvasScreen : public host::Screen {
+public:
+    CanvasScreen();
+    ~CanvasScreen() override;
+    CanvasScreen(const CanvasScreen&) = delete;
+    CanvasScreen& operator=(const CanvasScreen&) = delete;
+
+    void print(std::string_view text) override;
+    void mode(host::Mode m) override;
+    void show(const host::Vga& vga, host::Dots t) override;
+    void wait(host::Keyboard& keys, host::Clock::Real::time_point deadline) override;
+    void poll(host::Keyboard& keys) override;
+    void before_read(long n, const host::Vga&, host::Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+
+    // Called from the page's event handlers.
+    void key(const std::string& chars) { typed_ += chars; }
+    void interrupt() { interrupted_ = true; }
+
+private:
+    std::string typed_;  // characters from the page not yet in the keyboard queue
+    bool interrupted_ = false, cycling_ = false;
+    host::Dac shown_dac_{};
+    std::array<uint32_t, host::pixels> rgba_{};
+};
+
+}
