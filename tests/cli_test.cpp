@@ -32,15 +32,6 @@ test::Palette colours(const host::Dac& dac)
     return p;
 }
 
-std::vector<uint8_t> picture()
-{
-    std::vector<uint8_t> p;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            p.push_back(uint8_t(test::index_at(x, y)));
-    return p;
-}
-
 TEST(Record, StillPictureAsIndexedPng)
 {
     TempDir dir;
@@ -54,7 +45,7 @@ TEST(Record, StillPictureAsIndexedPng)
     EXPECT_EQ(png.depth, 8);
     EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(png.palette, colours(test::dac_after(0)));
-    EXPECT_EQ(png.pixels, picture());
+    EXPECT_EQ(png.pixels, test::picture());
     EXPECT_EQ(dir.files(), 1u);
 }
 
@@ -67,7 +58,7 @@ TEST(Record, PngAfterPasses)
         ASSERT_EQ(r.status, 0) << r.err;
         test::Png png = test::read_png(file);
         EXPECT_EQ(png.palette, colours(test::dac_after(k))) << k << " steps";
-        EXPECT_EQ(png.pixels, picture());
+        EXPECT_EQ(png.pixels, test::picture());
     }
 }
 
@@ -85,7 +76,7 @@ TEST(Record, GifIsOneSeamlessLoop)
     ASSERT_EQ(gif.frames.size(), 511u);
     const double step_cs = 100.0 * 2 * host::frame_dots / host::dot_rate;
     long total = 0;
-    std::vector<uint8_t> still = picture();
+    std::vector<uint8_t> still = test::picture();
     for (size_t k = 0; k < gif.frames.size(); k++) {
         const test::GifFrame& f = gif.frames[k];
         ASSERT_EQ(f.palette, colours(test::dac_after(long(k)))) << "frame " << k;

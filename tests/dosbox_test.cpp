@@ -82,15 +82,6 @@ private:
     std::string window_;
 };
 
-std::vector<uint8_t> picture()
-{
-    std::vector<uint8_t> p;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            p.push_back(uint8_t(test::index_at(x, y)));
-    return p;
-}
-
 // DOSBox's palette back at 6 bits, as the DAC holds it.
 host::Dac dac_of(const test::Png& png)
 {
@@ -117,20 +108,20 @@ TEST(Dosbox, TheWholeDemoAndNothingLeftBehind)
             pause(0.5);
             ASSERT_TRUE(box.running()) << "DOSBox ended early";
             still = box.capture();
-            if (still.ok && still.pixels == picture())
+            if (still.ok && still.pixels == test::picture())
                 break;
         }
         ASSERT_TRUE(still.ok);
         EXPECT_EQ(still.width, 320u);
         EXPECT_EQ(still.height, 200u);
-        ASSERT_EQ(still.pixels, picture());
+        ASSERT_EQ(still.pixels, test::picture());
         EXPECT_EQ(dac_of(still), test::dac_after(0));
 
         box.key("b");
         pause(0.5);
         ASSERT_TRUE(box.running()) << "DOSBox ended early";
         test::Png moving = box.capture();
-        EXPECT_EQ(moving.pixels, picture());
+        EXPECT_EQ(moving.pixels, test::picture());
         host::Dac dac = dac_of(moving);
         long step = -1;
         for (long k = 1; k < 511 && step < 0; k++)

@@ -77,4 +77,14 @@ inline int index_at(int x, int y)
     return int(128 + 52 * (std::cos(3.1416 * x / 320) + std::cos(3.1416 * y / 200)));
 }
 
+// The whole picture's indices, row by row.
+inline std::vector<uint8_t> picture()
+{
+    std::vector<uint8_t> p;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            p.push_back(uint8_t(index_at(x, y)));
+    return p;
+}
+
 }

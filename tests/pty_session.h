@@ -2,6 +2,8 @@
 // answers its queries as a chosen kind of terminal would, and types keys.
 #pragma once
 
+#include "process.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -42,12 +44,7 @@ public:
             }
             for (auto& e : env)
                 putenv(e.data());
-            std::vector<char*> args;
-            for (auto& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            exec(argv);
         }
         tcgetattr(master_, &before);
     }

@@ -2,6 +2,8 @@
 // its exit status and output.
 #pragma once
 
+#include "process.h"
+
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -37,12 +39,8 @@ inline Ran run(std::vector<std::string> args, const char* dir = nullptr)
         dup2(err, 2);
         if (dir && chdir(dir) != 0)
             _exit(126);
-        std::vector<char*> argv{const_cast<char*>(QUOREN_EXE)};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        args.insert(args.begin(), QUOREN_EXE);
+        exec(args);
     }
     Ran r;
     int status = 0;

@@ -1,6 +1,8 @@
 // A virtual X display of a test's own (Xvfb), and the programs tests run on it.
 #pragma once
 
+#include "process.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,12 +28,7 @@ inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env =
         dup2(out, 2);
         for (auto& e : env)
             putenv(e.data());
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec(argv);
     }
     return pid;
 }
@@ -91,9 +88,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
+            exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
         }
         close(fds[1]);
         char buf[32] = {};

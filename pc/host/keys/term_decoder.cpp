@@ -6,6 +6,22 @@ namespace host::keys {
 
 namespace {
 constexpr size_t longest = 256;  // a sequence longer than this is no key and no answer we asked for
+
+// The key a CSI or SS3 sequence names by its final byte alone (whatever its modifiers), or 0.
+uint8_t final_key(char f)
+{
+    switch (f) {
+    case 'A': return up;
+    case 'B': return down;
+    case 'C': return right;
+    case 'D': return left;
+    case 'H': return home;
+    case 'F': return end;
+    case 'P': case 'Q': case 'R': case 'S': return function_key(f - 'P' + 1);
+    default: return 0;
+    }
+}
+
 }
 
 void TermDecoder::key(uint8_t scan) { keys += extended(scan); }
@@ -158,18 +174,14 @@ void TermDecoder::end_csi(char final)
         if (n > 999)
             return;
     }
-    switch (final) {
-    case 'A': key(up); return;
-    case 'B': key(down); return;
-    case 'C': key(right); return;
-    case 'D': key(left); return;
-    case 'H': key(home); return;
-    case 'F': key(end); return;
-    case 'P': case 'Q': case 'R': case 'S': key(function_key(final - 'P' + 1)); return;
-    case 'Z': key(0x0f); return;  // Shift+Tab
-    case '~': break;
-    default: return;
+    if (uint8_t scan = final_key(final)) {
+        key(scan);
+        return;
     }
+    if (final == 'Z')
+        key(0x0f);  // Shift+Tab
+    if (final != '~')
+        return;
     static constexpr struct { int n; uint8_t scan; } tilde[] = {
         {1, home}, {7, home}, {2, ins}, {3, del}, {4, end}, {8, end}, {5, pgup}, {6, pgdn},
         {11, 0x3b}, {12, 0x3c}, {13, 0x3d}, {14, 0x3e}, {15, 0x3f}, {17, 0x40}, {18, 0x41},
@@ -182,20 +194,12 @@ void TermDecoder::end_csi(char final)
 void TermDecoder::ss3(uint8_t b)
 {
     state_ = State::ground;
-    switch (b) {
-    case 'A': key(up); break;
-    case 'B': key(down); break;
-    case 'C': key(right); break;
-    case 'D': key(left); break;
-    case 'H': key(home); break;
-    case 'F': key(end); break;
-    case 'M': keys.push_back('\r'); break;
-    case 'P': case 'Q': case 'R': case 'S': key(function_key(b - 'P' + 1)); break;
-    default:
-        if (b < 0x40 || b > 0x7e)
-            ground(b);  // not a final byte: the sequence is void, the byte stands
-        break;
-    }
+    if (uint8_t scan = final_key(char(b)))
+        key(scan);
+    else if (b == 'M')
+        keys.push_back('\r');  // Enter on the keypad
+    else if (b < 0x40 || b > 0x7e)
+        ground(b);  // not a final byte: the sequence is void, the byte stands
 }
 
 bool TermDecoder::pending() const { return state_ != State::ground; }
