@@ -21,8 +21,15 @@ struct Shot {
 
 class Desktop {
 public:
-    Desktop() : display_(XOpenDisplay(x.display.c_str()))
+    Desktop()
     {
+        for (int i = 0; i < 100 && !display_; i++) {
+            display_ = XOpenDisplay(x.display.c_str());
+            if (!display_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!display_)
+            throw std::runtime_error("cannot connect to the test's X server " + x.display);
         // A window that goes away between a look-up and a read is a failed expectation, not a crash.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         // Requests to a window manager reach whoever watches the root window.
@@ -92,7 +99,7 @@ public:
     test::Xvfb x{"1280x1024x24"};
 
 private:
-    Display* display_;
+    Display* display_ = nullptr;
 };
 
 // Every frame pixel, at its centre in the box, has the colour the frame gives it.
