@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <string_view>
 
 namespace host {

@@ -12,8 +12,6 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace host {
 

@@ -30,9 +30,8 @@ public:
     void before_read(long n, const Vga&, Keyboard&) override { cycling_ = cycling_ || n >= 2; }
 
     const StepStats& stats() const { return stats_; }
-    // Whether standard input has ended; keys then read as Enter, unless another source adds keys.
-    bool input_ended() const { return !input_open_; }
-    // Set when another source of keys (a window) serves as well: the end of input is then not Enter.
+    // Once standard input has ended, every key wait is answered with Enter, unless another
+    // source of keys (a window) serves as well.
     bool sole_source = true;
 
 private:

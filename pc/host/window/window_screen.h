@@ -39,11 +39,11 @@ public:
 
     const StepStats& stats() const { return stats_; }
     SDL_Renderer* renderer() const { return renderer_.get(); }
-    // Draws the picture (or the console) from what was last shown, and presents it.
-    void redraw();
 
 private:
     void open();
+    // Draws the picture (or the console) from what was last shown, and presents it.
+    void redraw();
     void events(Keyboard& keys);
 
     WindowOptions options_;
