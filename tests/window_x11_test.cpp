@@ -121,6 +121,19 @@ int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
 
 void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
+// Tries `done` until it holds or `seconds` pass: the demo takes its own time to paint and
+// to answer events, more so under the sanitizers.
+template <class Done> bool eventually(Done done, double seconds = 5)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pause(0.05);
+    }
+}
+
 struct Demo {
     Desktop desk;
     test::Pty term;
@@ -148,30 +161,35 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
 {
     Demo run;
     run.to_picture();
-    Shot still = run.desk.shot(run.window);
-    ASSERT_EQ(still.w, 960);
-    ASSERT_EQ(still.h, 720);
-    EXPECT_EQ(wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)), 0);
+    Shot still;
+    EXPECT_TRUE(eventually([&] {
+        still = run.desk.shot(run.window);
+        return still.w == 960 && still.h == 720 && wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) == 0;
+    })) << still.w << " x " << still.h << ", " << wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) << " pixels wrong";
 
     run.desk.key(run.window, "b");
     pause(0.5);
-    Shot later = run.desk.shot(run.window);
-    int best = 64000;
-    for (long k = 1; k < 511 && best; k++)
-        best = std::min(best, wrong_pixels(later, {0, 0, 960, 720}, test::dac_after(k)));
-    EXPECT_EQ(best, 0) << "the window shows no step of the rotation";
+    EXPECT_TRUE(eventually([&] {
+        Shot later = run.desk.shot(run.window);
+        for (long k = 1; k < 511; k++)
+            if (wrong_pixels(later, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+                return true;
+        return false;
+    })) << "the window shows no step of the rotation";
 
     // A resized window keeps the 4:3 box, centred on black.
     run.desk.xdotool("windowmove " + run.window + " 0 0");
     run.desk.xdotool("windowsize " + run.window + " 1200 720");
-    pause(0.3);
-    Shot wide = run.desk.shot(run.window);
-    ASSERT_EQ(wide.w, 1200);
-    for (int y = 0; y < 720; y += 9) {
-        ASSERT_EQ(wide.at(5, y), 0u);
-        ASSERT_EQ(wide.at(1194, y), 0u);
-    }
-    EXPECT_NE(wide.at(600, 360), 0u);
+    auto boxed = [](const Shot& s) {
+        if (s.w != 1200 || s.h != 720 || s.at(600, 360) == 0)
+            return false;
+        for (int y = 0; y < 720; y += 9)
+            for (int x : {0, 5, 119, 1081, 1194, 1199})
+                if (s.at(x, y) != 0)
+                    return false;
+        return s.at(121, 360) != 0 && s.at(1078, 360) != 0;
+    };
+    EXPECT_TRUE(eventually([&] { return boxed(run.desk.shot(run.window)); })) << "no 4:3 box on black after a resize";
 
     run.desk.key(run.window, "Up");
     EXPECT_EQ(run.term.wait_exit(), 0);
@@ -184,14 +202,11 @@ TEST(WindowX11, ExtendedKeyAtTheBannerAndAltEnter)
     // Down at the banner is two characters: cycling starts as soon as the picture is painted.
     run.to_picture("\x1b[B");
     Shot a = run.desk.shot(run.window);
-    pause(0.2);
-    Shot b = run.desk.shot(run.window);
-    EXPECT_NE(a.px, b.px) << "the colours do not move";
+    EXPECT_TRUE(eventually([&] { return run.desk.shot(run.window).px != a.px; })) << "the colours do not move";
     // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen.
     run.desk.asked_for_fullscreen(run.window);
     run.desk.key(run.window, "alt+Return");
-    pause(0.5);
-    EXPECT_TRUE(run.desk.asked_for_fullscreen(run.window));
+    EXPECT_TRUE(eventually([&] { return run.desk.asked_for_fullscreen(run.window); }));
     EXPECT_EQ(test::wait_for(run.term.pid(), 0), -1) << "Alt+Enter ended the demo";
     run.desk.key(run.window, "x");
     EXPECT_EQ(run.term.wait_exit(), 0);
@@ -222,17 +237,20 @@ TEST(WindowX11, StartedWithNoTerminalTheWindowIsTheConsole)
     pid_t pid = test::spawn({exe, "--screen", "window"}, {"DISPLAY=" + desk.x.display}, log);
     std::string window = desk.find_window();
     ASSERT_FALSE(window.empty());
-    pause(0.3);
-    Shot text = desk.shot(window);
-    ASSERT_EQ(text.w, 960);
-    int lit = 0;
-    for (uint32_t p : text.px)
-        lit += p != 0 && (p & 0xff) == (p >> 8 & 0xff) && (p & 0xff) == (p >> 16);
-    EXPECT_GT(lit, 2000) << "no banner in the window";
+    Shot text;
+    auto lit = [&] {
+        int n = 0;
+        for (uint32_t p : text.px)
+            n += p != 0 && (p & 0xff) == (p >> 8 & 0xff) && (p & 0xff) == (p >> 16);
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] {
+        text = desk.shot(window);
+        return text.w == 960 && lit() > 2000;
+    })) << "no banner in the window";
     EXPECT_GT(wrong_pixels(text, {0, 0, 960, 720}, test::dac_after(0)), 60000);
     desk.key(window, "a");
-    pause(0.5);
-    EXPECT_EQ(wrong_pixels(desk.shot(window), {0, 0, 960, 720}, test::dac_after(0)), 0);
+    EXPECT_TRUE(eventually([&] { return wrong_pixels(desk.shot(window), {0, 0, 960, 720}, test::dac_after(0)) == 0; }));
     desk.key(window, "b");
     desk.key(window, "c");
     EXPECT_EQ(test::wait_for(pid, 5), 0);

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -73,30 +75,23 @@ inline void stop(pid_t pid)
     }
 }
 
+// A display number of its own, not the lowest free one: a server still shutting down on a
+// reused number can remove the new server's socket from under it.
 class Xvfb {
 public:
     explicit Xvfb(const char* screen = "1024x768x24")
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
+        for (int attempt = 0; attempt < 20; attempt++) {
+            int n = 100 + int((unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % 800u);
+            std::string name = ":" + std::to_string(n);
+            pid_ = spawn({"Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
+            if (ready(n)) {
+                display = name;
+                return;
+            }
+            stop(pid_);
         }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n <= 0)
-            throw std::runtime_error("Xvfb did not start");
-        display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        throw std::runtime_error("Xvfb did not start");
     }
     ~Xvfb() { stop(pid_); }
     Xvfb(const Xvfb&) = delete;
@@ -105,6 +100,25 @@ public:
     std::string display;
 
 private:
+    // Whether the server came up and takes connections on display n.
+    bool ready(int n)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", n);
+        for (int i = 0; i < 250; i++) {
+            if (wait_for(pid_, 0) >= 0)
+                return false;  // it gave up: the number is taken
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            close(fd);
+            if (up)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     pid_t pid_ = -1;
 };
 
