@@ -23,16 +23,16 @@ function(dos_object source out)
   set(${out} ${object} PARENT_SCOPE)
 endfunction()
 
-# Links objects into ${DOS_DIR}/NAME.
+# Links objects into ${DOS_DIR}/NAME; the image joins DOS_IMAGES.
 function(dos_program name)
   set(objects ${ARGN})
   set(image ${DOS_DIR}/${name})
+  set(DOS_IMAGES ${DOS_IMAGES} ${image} PARENT_SCOPE)
   set(script ${PROJECT_SOURCE_DIR}/pc/dos/link.ld)
   add_custom_command(OUTPUT ${image}
     COMMAND ld -m elf_i386 -T ${script} ${objects} -o ${image}
     DEPENDS ${objects} ${script}
     COMMENT "Linking ${name}" VERBATIM)
-  add_custom_target(${name} ALL DEPENDS ${image})
 endfunction()
 
 file(MAKE_DIRECTORY ${DOS_DIR})
@@ -55,3 +55,7 @@ if(QUOREN_TESTS)
     dos_program(${upper}.COM ${runtime} ${object})
   endforeach()
 endif()
+
+# One target builds every image: objects shared by several images must have one owner, or
+# a parallel build would write them twice at once.
+add_custom_target(dos ALL DEPENDS ${DOS_IMAGES})
