@@ -73,11 +73,8 @@ void CanvasScreen::show(const host::Vga& vga, host::Dots t)
         rgba_[size_t(i)] = 0xff000000u | (c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff);
     }
     page_frame(reinterpret_cast<const uint8_t*>(rgba_.data()));
-    if (vga.dac != shown_dac_) {
-        shown_dac_ = vga.dac;
-        if (cycling_)
-            page_step(double(t));
-    }
+    if (steps_.step(vga.dac))
+        page_step(double(t));
 }
 
 void CanvasScreen::poll(host::Keyboard& keys)

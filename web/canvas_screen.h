@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/screen.h"
+#include "machine/step_stats.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     void show(const host::Vga& vga, host::Dots t) override;
     void wait(host::Keyboard& keys, host::Clock::Real::time_point deadline) override;
     void poll(host::Keyboard& keys) override;
-    void before_read(long n, const host::Vga&, host::Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+    void before_read(long n, const host::Vga&, host::Keyboard&) override { steps_.read(n); }
 
     // Called from the page's event handlers.
     void key(const std::string& chars) { typed_ += chars; }
@@ -31,8 +32,8 @@ public:
 
 private:
     std::string typed_;  // characters from the page not yet in the keyboard queue
-    bool interrupted_ = false, cycling_ = false;
-    host::Dac shown_dac_{};
+    bool interrupted_ = false;
+    host::StepWatch steps_;
     std::array<uint32_t, host::pixels> rgba_{};
 };
 

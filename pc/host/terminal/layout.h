@@ -7,7 +7,6 @@
 namespace host::term {
 
 struct Layout {
-    int cols = 0, rows = 0;  // the terminal
     int left = 0, top = 0;   // the box's first cell, from 0
     int width = 0, height = 0;  // the box, in cells
     std::vector<int> xs;     // the frame's column shown in each cell column

@@ -297,11 +297,8 @@ void TerminalScreen::paint()
             painter_->palette(vga_->dac, out);
         painter_->cells(*vga_, out);
     }
-    if (vga_->dac != shown_dac_) {
-        shown_dac_ = vga_->dac;
-        if (cycling_)
-            stats_.step(Clock::Real::now());
-    }
+    if (steps_.step(vga_->dac))
+        stats_.step(Clock::Real::now());
     if (sync_)
         out += "\x1b[?2026l";
     queue(std::move(out));

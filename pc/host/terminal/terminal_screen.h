@@ -27,7 +27,7 @@ public:
     void show(const Vga& vga, Dots t) override;
     void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
     void poll(Keyboard& keys) override;
-    void before_read(long n, const Vga&, Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+    void before_read(long n, const Vga&, Keyboard&) override { steps_.read(n); }
 
     const StepStats& stats() const { return stats_; }
     // Once standard input has ended, every key wait is answered with Enter, unless another
@@ -64,9 +64,8 @@ private:
 
     std::optional<Painter> painter_;
     bool graphics_ = false, relayout_ = false, stale_ = false, small_ = false, sync_ = false;
-    bool cycling_ = false;  // past the still picture: every new DAC shown is a palette step
     const Vga* vga_ = nullptr;
-    Dac shown_dac_{};
+    StepWatch steps_;
     std::string pending_;
     size_t pending_at_ = 0;
     std::array<std::string, 256> saved_palette_;  // the terminal's own colours, as it answered

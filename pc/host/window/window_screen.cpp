@@ -133,11 +133,8 @@ void WindowScreen::show(const Vga& vga, Dots)
     frame_.resize(pixels);
     convert(vga, std::span<uint32_t, pixels>(frame_.data(), pixels));
     redraw();
-    if (vga.dac != shown_dac_) {
-        shown_dac_ = vga.dac;
-        if (cycling_)
-            stats_.step(Clock::Real::now());
-    }
+    if (steps_.step(vga.dac))
+        stats_.step(Clock::Real::now());
 }
 
 void WindowScreen::events(Keyboard& keys)

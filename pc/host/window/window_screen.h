@@ -35,7 +35,7 @@ public:
     void show(const Vga& vga, Dots t) override;
     void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
     void poll(Keyboard& keys) override;
-    void before_read(long n, const Vga&, Keyboard&) override { cycling_ = cycling_ || n >= 2; }
+    void before_read(long n, const Vga&, Keyboard&) override { steps_.read(n); }
 
     const StepStats& stats() const { return stats_; }
     SDL_Renderer* renderer() const { return renderer_.get(); }
@@ -55,8 +55,8 @@ private:
     SDL_Rect box_rect_{};
     bool box_graphics_ = false;
     Scaler scaler_;
-    bool graphics_ = false, cycling_ = false;
-    Dac shown_dac_{};
+    bool graphics_ = false;
+    StepWatch steps_;
     std::optional<Font> font_;
     Console text_;
     std::vector<uint32_t> frame_;    // the last frame shown, as 0xFFRRGGBB pixels
