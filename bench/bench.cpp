@@ -16,7 +16,7 @@ void paint(benchmark::State& state)
 {
     test::Pc pc;
     for (auto _ : state)
-        draw();
+        quoren::draw();
     state.SetItemsProcessed(state.iterations() * host::pixels);
 }
 BENCHMARK(paint)->Unit(benchmark::kMillisecond);
@@ -26,9 +26,9 @@ void rotate(benchmark::State& state)
 {
     test::Pc pc;
     int8_t pal[1536];
-    coolpal(pal);
+    quoren::coolpal(pal);
     for (auto _ : state)
-        rotpal(pal, 1, 511);
+        quoren::rotpal(pal, 1, 511);
 }
 BENCHMARK(rotate)->Unit(benchmark::kMicrosecond);
 
@@ -36,8 +36,8 @@ void convert(benchmark::State& state)
 {
     test::Pc pc;
     int8_t pal[1536];
-    coolpal(pal);
-    draw();
+    quoren::coolpal(pal);
+    quoren::draw();
     static uint32_t out[host::pixels];
     for (auto _ : state) {
         host::convert(pc.machine.vga(), out);
@@ -54,13 +54,14 @@ void window_frame(benchmark::State& state)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     test::Pc pc;
     int8_t pal[1536];
-    coolpal(pal);
-    draw();
-    host::window::WindowScreen screen({}, nullptr);
+    quoren::coolpal(pal);
+    quoren::draw();
+    host::StepStats stats;
+    host::window::WindowScreen screen({}, nullptr, stats);
     screen.mode(host::Mode::graphics);
     for (auto _ : state) {
-        rotpal(pal, 1, 511);
-        screen.show(pc.machine.vga(), 0);
+        quoren::rotpal(pal, 1, 511);
+        screen.show(pc.machine.vga(), {.dac = true}, 0);
     }
 }
 BENCHMARK(window_frame)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "display.h"
 
+namespace quoren {
+
 void setmode(int16_t mode)
 {
     pc::video(mode);
@@ -25,4 +27,6 @@ void wtsync()
     }
     while (!(pc::inb(0x3da) & 8)) {
     }
+}
+
 }

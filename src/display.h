@@ -2,7 +2,11 @@
 #pragma once
 #include "platform.h"
 
+namespace quoren {
+
 void setmode(int16_t mode);
 void putpixel(int16_t x, int16_t y, int8_t color);
 void setpal(const int8_t* pal);
 void wtsync();
+
+}

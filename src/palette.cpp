@@ -1,6 +1,8 @@
 #include "palette.h"
 #include "display.h"
 
+namespace quoren {
+
 static void up(int16_t& c)
 {
     if (c < 63)
@@ -52,4 +54,6 @@ void rotpal(int8_t* pal, int16_t first, int16_t last)
     pal[3 * last + 2] = b;
     wtsync();
     setpal(pal);
+}
+
 }

@@ -2,5 +2,9 @@
 #pragma once
 #include <stdint.h>
 
+namespace quoren {
+
 void coolpal(int8_t* pal);
 void rotpal(int8_t* pal, int16_t first, int16_t last);
+
+}

@@ -1,8 +1,10 @@
 #include "pattern.h"
 #include "display.h"
 
-// Column by column, each top to bottom; the factors 0.5 and 2 cancel but are kept in
-// their order so every pixel rounds exactly as intended.
+namespace quoren {
+
+// Column by column, each top to bottom: the sum of a cosine of the column and one of the
+// row, scaled into 24 to 232 and truncated. The factors 0.5 and 2 cancel exactly.
 void draw()
 {
     for (int16_t x = 0; x < 320; x++) {
@@ -14,4 +16,6 @@ void draw()
             putpixel(x, y, col);
         }
     }
+}
+
 }

@@ -1,4 +1,8 @@
 // The cosine pattern: one colour index per pixel, 24 to 232, highest at the top left.
 #pragma once
 
+namespace quoren {
+
 void draw();
+
+}

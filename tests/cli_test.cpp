@@ -27,8 +27,8 @@ struct TempDir {
 test::Palette colours(const host::Dac& dac)
 {
     test::Palette p;
-    for (int i = 0; i < 256; i++)
-        p.push_back({host::to8(dac[3 * i]), host::to8(dac[3 * i + 1]), host::to8(dac[3 * i + 2])});
+    for (host::Colour8 c : host::colours8(dac))
+        p.push_back({c.r, c.g, c.b});
     return p;
 }
 

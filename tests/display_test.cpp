@@ -8,11 +8,11 @@ namespace {
 TEST(Display, PutpixelStoresAtRowTimesWidthPlusColumn)
 {
     test::Pc pc;
-    setmode(0x13);
+    quoren::setmode(0x13);
     struct { int16_t x, y; int8_t color; uint16_t offs; uint8_t stored; } cases[] = {
         {0, 0, 7, 0, 7}, {319, 199, 7, 63999, 7}, {5, 1, 7, 325, 7}, {0, 103, -1, 32960, 255}, {319, 102, -128, 32959, 128}};
     for (auto c : cases) {
-        putpixel(c.x, c.y, c.color);
+        quoren::putpixel(c.x, c.y, c.color);
         EXPECT_EQ(pc.machine.vga().vram[c.offs], c.stored) << c.x << "," << c.y;
     }
 }
@@ -25,7 +25,7 @@ TEST(Display, SetpalSendsExactlyTheFirst768Bytes)
         pal[i] = int8_t(i < 768 ? i % 64 : 63 - i % 64);
     std::vector<std::pair<uint16_t, uint8_t>> sent;
     pc.machine.on_out = [&](uint16_t port, uint8_t v) { sent.push_back({port, v}); };
-    setpal(pal);
+    quoren::setpal(pal);
     ASSERT_EQ(sent.size(), 769u);
     EXPECT_EQ(sent[0], (std::pair<uint16_t, uint8_t>{0x3c8, 0}));
     for (int i = 0; i < 768; i++)
@@ -36,30 +36,30 @@ TEST(Display, WtsyncReturnsAtTheStartOfARetrace)
 {
     test::Pc pc;
     // The machine starts at the beginning of a retrace: that one is let go.
-    wtsync();
+    quoren::wtsync();
     EXPECT_EQ(pc.machine.now(), host::frame_dots);
-    wtsync();
+    quoren::wtsync();
     EXPECT_EQ(pc.machine.now(), 2 * host::frame_dots);
     // Entered with the bit clear, it returns as the bit sets.
     while (pc::inb(0x3da) & 8) {
     }
     EXPECT_EQ(pc.machine.now(), 2 * host::frame_dots + host::retrace_dots);
-    wtsync();
+    quoren::wtsync();
     EXPECT_EQ(pc.machine.now(), 3 * host::frame_dots);
 }
 
 TEST(Display, ModeSetClearsTheScreenAndGoesBackToText)
 {
     test::Pc pc;
-    setmode(0x13);
-    putpixel(10, 10, 99);
-    setmode(3);
+    quoren::setmode(0x13);
+    quoren::putpixel(10, 10, 99);
+    quoren::setmode(3);
     EXPECT_EQ(pc.machine.vga().mode, host::Mode::text);
-    setmode(0x13);
+    quoren::setmode(0x13);
     EXPECT_EQ(pc.machine.vga().mode, host::Mode::graphics);
     EXPECT_EQ(pc.machine.vga().vram[3210], 0);
-    EXPECT_EQ(pc.machine.vga().dac[0] | pc.machine.vga().dac[1] | pc.machine.vga().dac[2], 0);
-    setmode(0x0112);  // another BIOS function: ignored
+    EXPECT_EQ(pc.machine.vga().dac[0], host::Colour6{});
+    quoren::setmode(0x0112);  // another BIOS function: ignored
     EXPECT_EQ(pc.machine.vga().mode, host::Mode::graphics);
     EXPECT_EQ(pc.screen.modes, (std::vector{host::Mode::graphics, host::Mode::text, host::Mode::graphics}));
 }

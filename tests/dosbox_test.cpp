@@ -86,9 +86,8 @@ private:
 host::Dac dac_of(const test::Png& png)
 {
     host::Dac d{};
-    for (size_t i = 0; i < 256 && i < png.palette.size(); i++)
-        for (int c = 0; c < 3; c++)
-            d[3 * i + c] = png.palette[i][c] >> 2;
+    for (size_t i = 0; i < d.size() && i < png.palette.size(); i++)
+        d[i] = {uint8_t(png.palette[i][0] >> 2), uint8_t(png.palette[i][1] >> 2), uint8_t(png.palette[i][2] >> 2)};
     return d;
 }
 

@@ -6,41 +6,75 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace test {
 
+// Keys given ahead of time, each with the moment it arrives: at start, after the n-th
+// store into video memory, or at the n-th key test.
+struct ScriptedKey {
+    enum class At { start, store, test } at = At::start;
+    long n = 0;
+    std::string_view chars;
+};
+
 struct LogScreen : host::Screen {
     std::string text;
     std::vector<host::Mode> modes;
     std::vector<host::Dots> shown;
-    std::vector<size_t> queued_at_read;  // keys waiting when each read began
+    std::vector<host::Change> changes;
     std::vector<host::Dac> dac_at_test;
     std::vector<host::Dots> time_at_test;
-    const host::Machine* machine = nullptr;
+    host::Machine* machine = nullptr;
+    std::span<const ScriptedKey> script;
+    long tests_seen = 0;
 
+    void arrive(ScriptedKey::At at, long n)
+    {
+        for (const ScriptedKey& k : script)
+            if (k.at == at && k.n == n)
+                machine->keys().push(k.chars);
+    }
     void print(std::string_view t) override { text += t; }
     void mode(host::Mode m) override { modes.push_back(m); }
-    void show(const host::Vga&, host::Dots t) override { shown.push_back(t); }
-    void wait(host::Keyboard&, host::Clock::Real::time_point) override {}
-    void poll(host::Keyboard&) override {}
-    void before_read(long, const host::Vga&, host::Keyboard& k) override { queued_at_read.push_back(k.size()); }
-    void before_test(long, const host::Vga& v, host::Keyboard&) override
+    void show(const host::Vga&, host::Change c, host::Dots t) override
     {
-        dac_at_test.push_back(v.dac);
+        shown.push_back(t);
+        changes.push_back(c);
+    }
+    // A poll with a new key test behind it is that test's: the keys due then arrive first.
+    void poll(host::Keyboard&) override
+    {
+        if (machine->tests() == tests_seen)
+            return;
+        tests_seen = machine->tests();
+        arrive(ScriptedKey::At::test, tests_seen);
+        dac_at_test.push_back(machine->vga().dac);
         time_at_test.push_back(machine->now());
     }
+    void idle(Time) override {}
 };
 
+// The emulated PC on the virtual clock, with keys scripted on its hooks.
 struct Pc {
-    explicit Pc(std::span<const host::ScriptedKey> script = {})
-        : machine(host::Clock::virtual_time(), screen, script)
+    explicit Pc(std::span<const ScriptedKey> script = {}) : machine(host::Clock::virtual_time(), screen)
     {
         screen.machine = &machine;
+        screen.script = script;
+        screen.arrive(ScriptedKey::At::start, 0);
+        for (const ScriptedKey& k : script)
+            typed += k.chars.size();
+        machine.on_store = [this](uint16_t, uint8_t) { screen.arrive(ScriptedKey::At::store, ++stores); };
     }
+    // The characters the demo has taken from the keyboard.
+    size_t read() { return typed - machine.keys().size(); }
+
     LogScreen screen;
     host::Machine machine;
+    size_t typed = 0;
+    long stores = 0;
 };
 
 // Palette entry n (0 to 511) as red, green, blue.
@@ -65,8 +99,7 @@ inline host::Dac dac_after(long k)
     host::Dac d{};
     for (int n = 0; n < 256; n++) {
         auto c = ramp(n == 0 ? 0 : 1 + int((n - 1 + k) % 511));
-        for (int i = 0; i < 3; i++)
-            d[3 * n + i] = uint8_t(c[i]);
+        d[size_t(n)] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
     }
     return d;
 }

@@ -13,7 +13,7 @@ Rgb entry(const int8_t* pal, int n) { return {pal[3 * n], pal[3 * n + 1], pal[3 
 struct Built {
     test::Pc pc;
     int8_t pal[1536];
-    Built() { coolpal(pal); }
+    Built() { quoren::coolpal(pal); }
 };
 
 TEST(Palette, EveryEntryFollowsItsRamp)
@@ -60,7 +60,7 @@ TEST(Palette, DacHoldsTheFirstHalf)
 TEST(Rotation, OneStep)
 {
     Built b;
-    rotpal(b.pal, 1, 511);
+    quoren::rotpal(b.pal, 1, 511);
     EXPECT_EQ(entry(b.pal, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(entry(b.pal, 1), (Rgb{2, 2, 2}));
     EXPECT_EQ(entry(b.pal, 62), (Rgb{63, 63, 63}));
@@ -75,7 +75,7 @@ TEST(Rotation, FullRingReturnsToTheStart)
     int8_t start[1536];
     std::copy(std::begin(b.pal), std::end(b.pal), start);
     for (int k = 1; k <= 511; k++) {
-        rotpal(b.pal, 1, 511);
+        quoren::rotpal(b.pal, 1, 511);
         ASSERT_EQ(b.pc.machine.vga().dac, test::dac_after(k)) << "after " << k << " steps";
     }
     EXPECT_TRUE(std::equal(std::begin(b.pal), std::end(b.pal), start));
@@ -92,7 +92,7 @@ TEST(Rotation, TouchesOnlyItsRangeAndStillWaitsAndUploads)
         int writes = 0;
         pc.machine.on_out = [&](uint16_t port, uint8_t) { writes += port == 0x3c9; };
         host::Dots t = pc.machine.now();
-        rotpal(pal, first, last);
+        quoren::rotpal(pal, first, last);
         EXPECT_GT(pc.machine.now(), t) << "no retrace wait";
         EXPECT_EQ(writes, 768);
         for (int n = 0; n < 512; n++) {

@@ -8,7 +8,7 @@ namespace {
 
 struct Painted {
     test::Pc pc;
-    Painted() { draw(); }
+    Painted() { quoren::draw(); }
     int at(int x, int y) const { return pc.machine.vga().vram[y * 320 + x]; }
 };
 
@@ -56,7 +56,7 @@ TEST(Pattern, PaintsColumnByColumnOnePixelEach)
     test::Pc pc;
     std::vector<uint16_t> order;
     pc.machine.on_store = [&](uint16_t offs, uint8_t) { order.push_back(offs); };
-    draw();
+    quoren::draw();
     ASSERT_EQ(order.size(), 64000u);
     size_t i = 0;
     for (int x = 0; x < 320; x++)

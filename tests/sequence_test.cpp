@@ -1,16 +1,17 @@
 // The whole demo, end to end on the virtual clock, with keys given ahead of time.
 #include "fixture.h"
+#include "machine/step_stats.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using At = host::ScriptedKey::At;
+using At = test::ScriptedKey::At;
 using namespace std::string_view_literals;
 
 TEST(Sequence, BannerPictureCyclingAndBackToText)
 {
-    host::ScriptedKey keys[] = {{At::start, 0, "a"}, {At::store, 64000, "b"}, {At::test, 3, "c"}};
+    test::ScriptedKey keys[] = {{At::start, 0, "a"}, {At::store, 64000, "b"}, {At::test, 3, "c"}};
     test::Pc pc(keys);
     pc.machine.run();
     EXPECT_EQ(pc.screen.text, "quoren, by the quoren developers\n"
@@ -31,7 +32,7 @@ TEST(Sequence, KeysTypedAhead)
 {
     struct Case {
         const char* what;
-        std::vector<host::ScriptedKey> keys;
+        std::vector<test::ScriptedKey> keys;
         long tests;   // key tests made before cycling ended
         size_t reads; // characters the demo read
         size_t left;  // characters still queued at the end
@@ -49,7 +50,7 @@ TEST(Sequence, KeysTypedAhead)
         test::Pc pc(c.keys);
         pc.machine.run();
         EXPECT_EQ(pc.machine.tests(), c.tests);
-        EXPECT_EQ(pc.screen.queued_at_read.size(), c.reads);
+        EXPECT_EQ(pc.read(), c.reads);
         EXPECT_EQ(pc.machine.keys().size(), c.left);
         EXPECT_EQ(pc.machine.vga().mode, host::Mode::text);
     }
@@ -57,7 +58,7 @@ TEST(Sequence, KeysTypedAhead)
 
 TEST(Sequence, SecondWaitReallyWaits)
 {
-    host::ScriptedKey keys[] = {{At::start, 0, "a"}};
+    test::ScriptedKey keys[] = {{At::start, 0, "a"}};
     test::Pc pc(keys);
     EXPECT_THROW(pc.machine.run(), host::NoKey);
     EXPECT_EQ(pc.machine.stores(), 64000);
@@ -66,7 +67,7 @@ TEST(Sequence, SecondWaitReallyWaits)
 
 TEST(Sequence, OnePaletteStepEveryTwoRetraces)
 {
-    host::ScriptedKey keys[] = {{At::start, 0, "ab"}, {At::test, 71, "c"}};
+    test::ScriptedKey keys[] = {{At::start, 0, "ab"}, {At::test, 71, "c"}};
     test::Pc pc(keys);
     pc.machine.run();
     const auto& t = pc.screen.time_at_test;
@@ -78,6 +79,48 @@ TEST(Sequence, OnePaletteStepEveryTwoRetraces)
     EXPECT_NEAR(70 / host::to_seconds(t[70] - t[0]), 35.04, 0.005);
     // Each new palette reaches the screen at the edge right after its upload.
     EXPECT_GE(pc.screen.shown.size(), 71u);
+}
+
+}
+
+namespace {
+
+// The screen is told what changed: the picture with its colours first, then one palette
+// step per pass and nothing else.
+TEST(FramePath, APaletteStepIsNewColoursAlone)
+{
+    test::ScriptedKey keys[] = {{At::start, 0, "ab"}, {At::test, 5, "c"}};
+    test::Pc pc(keys);
+    pc.machine.run();
+    const auto& c = pc.screen.changes;
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_TRUE(c[0].vram && c[0].dac);
+    for (size_t i = 1; i < c.size(); i++)
+        EXPECT_TRUE(c[i].step()) << "frame " << i;
+    for (size_t i = 2; i < c.size(); i++)
+        EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * host::frame_dots);
+}
+
+TEST(StepStats, IntervalsBetweenCyclingStepsOnly)
+{
+    using ms = std::chrono::duration<double, std::milli>;
+    host::StepStats s;
+    auto t = std::chrono::steady_clock::time_point{};
+    auto at = [&](double m) { return t + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ms(m)); };
+    s.shown({true, true}, at(0));
+    // A second at the still picture, then 200 steps 28.54 ms apart but one late by 10 ms.
+    double now = 1000;
+    for (int i = 0; i < 200; i++, now += 28.54)
+        s.shown({.dac = true}, at(i == 100 ? now + 10 : now));
+    // A new picture breaks the run: the wait before the next step is no interval either.
+    s.shown({.vram = true}, at(now + 500));
+    s.shown({.dac = true}, at(now + 2000));
+    s.shown({.dac = true}, at(now + 2028.54));
+    EXPECT_EQ(s.steps(), 202);
+    EXPECT_NEAR(s.mean_ms(), 28.54, 0.01);
+    EXPECT_NEAR(s.longest_ms(), 38.54, 0.001);
+    EXPECT_NEAR(s.p99_ms(), 28.54, 0.01);
+    EXPECT_NE(s.summary().find("202 palette steps shown, 28.54 ms apart"), std::string::npos) << s.summary();
 }
 
 }

@@ -1,7 +1,7 @@
 // The window screen's parts: its key table, its box, and its picture pipeline on SDL's
 // dummy video driver, where reading the renderer's pixels back is exact.
 #include "fixture.h"
-#include "window/box.h"
+#include "picture/box.h"
 #include "window/keymap.h"
 #include "window/window_screen.h"
 
@@ -38,7 +38,7 @@ TEST(WindowBox, FourToThreeCentredWithASharpFactor)
         {1000, 800, true, {20, 40, 960, 720}, 3},   {200, 100, true, {-60, -70, 320, 240}, 1},
     };
     for (auto& c : cases) {
-        host::window::Box b = host::window::fit(c.w, c.h, c.integer);
+        host::picture::Box b = host::picture::fit(c.w, c.h, c.integer);
         EXPECT_EQ(b.rect.x, c.rect.x) << c.w << "x" << c.h;
         EXPECT_EQ(b.rect.y, c.rect.y) << c.w << "x" << c.h;
         EXPECT_EQ(b.rect.w, c.rect.w) << c.w << "x" << c.h;
@@ -61,12 +61,12 @@ std::vector<uint32_t> read_back(SDL_Renderer* r, int& w, int& h)
 // Compares the window with the frame at the centre of every frame pixel in the box.
 void expect_picture(const std::vector<uint32_t>& px, int w, SDL_Rect box, const host::Vga& vga)
 {
-    auto colours = host::argb(vga.dac);
+    host::Colours8 colours = host::colours8(vga.dac);
     int wrong = 0;
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
             int X = box.x + int((x + 0.5) * box.w / 320), Y = box.y + int((y + 0.5) * box.h / 200);
-            wrong += px[size_t(Y) * w + X] != (colours[vga.vram[size_t(y) * 320 + x]] & 0xffffff);
+            wrong += px[size_t(Y) * w + X] != (colours[vga.vram[size_t(y) * 320 + x]].xrgb() & 0xffffff);
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -82,9 +82,10 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
             vga.vram[size_t(y) * 320 + x] = uint8_t(test::index_at(x, y));
     vga.dac = test::dac_after(0);
 
-    host::window::WindowScreen screen({}, nullptr);
+    host::StepStats stats;
+    host::window::WindowScreen screen({}, nullptr, stats);
     screen.mode(host::Mode::graphics);
-    screen.show(vga, 0);
+    screen.show(vga, {true, true}, 0);
     int w, h;
     auto px = read_back(screen.renderer(), w, h);
     ASSERT_EQ(w, 960);
@@ -94,7 +95,7 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
     // A later step, in a wider window: the same box centred, black on both sides.
     vga.dac = test::dac_after(100);
     SDL_SetWindowSize(SDL_RenderGetWindow(screen.renderer()), 1200, 720);
-    screen.show(vga, 0);
+    screen.show(vga, {.dac = true}, 0);
     px = read_back(screen.renderer(), w, h);
     ASSERT_EQ(w, 1200);
     expect_picture(px, w, {120, 0, 960, 720}, vga);

@@ -109,12 +109,12 @@ struct Rect {
 
 int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
 {
-    auto colours = host::argb(dac);
+    host::Colours8 colours = host::colours8(dac);
     int wrong = 0;
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
             int X = box.x + int((x + 0.5) * box.w / 320), Y = box.y + int((y + 0.5) * box.h / 200);
-            wrong += s.at(X, Y) != (colours[size_t(test::index_at(x, y))] & 0xffffff);
+            wrong += s.at(X, Y) != (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
         }
     return wrong;
 }

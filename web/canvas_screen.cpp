@@ -64,16 +64,19 @@ void CanvasScreen::print(std::string_view text) { page_print(std::string(text).c
 
 void CanvasScreen::mode(host::Mode m) { page_mode(m == host::Mode::graphics); }
 
-void CanvasScreen::show(const host::Vga& vga, host::Dots t)
+void CanvasScreen::show(const host::Vga& vga, host::Change changed, host::Dots t)
 {
-    auto colours = host::argb(vga.dac);
-    for (int i = 0; i < host::pixels; i++) {
-        uint32_t c = colours[vga.vram[size_t(i)]];
-        // Canvas pixels are bytes red, green, blue, alpha.
-        rgba_[size_t(i)] = 0xff000000u | (c & 0xff) << 16 | (c & 0xff00) | (c >> 16 & 0xff);
+    host::Colours8 colours = host::colours8(vga.dac);
+    uint32_t table[host::dac_entries];
+    // Canvas pixels are bytes red, green, blue, alpha.
+    for (int i = 0; i < host::dac_entries; i++) {
+        host::Colour8 c = colours[size_t(i)];
+        table[i] = 0xff000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
     }
+    for (int i = 0; i < host::pixels; i++)
+        rgba_[size_t(i)] = table[vga.vram[size_t(i)]];
     page_frame(reinterpret_cast<const uint8_t*>(rgba_.data()));
-    if (steps_.step(vga.dac))
+    if (changed.step())
         page_step(double(t));
 }
 
@@ -85,18 +88,11 @@ void CanvasScreen::poll(host::Keyboard& keys)
     typed_.clear();
 }
 
-void CanvasScreen::wait(host::Keyboard& keys, host::Clock::Real::time_point deadline)
+// The browser runs its events (the page's keys among them) while the demo sleeps.
+void CanvasScreen::idle(Time until)
 {
-    size_t before = keys.size();
-    for (;;) {
-        poll(keys);
-        auto now = host::Clock::Real::now();
-        if (keys.size() > before || now >= deadline)
-            return;
-        // The browser runs its events (the page's keys among them) while the demo sleeps.
-        double ms = std::chrono::duration<double, std::milli>(deadline - now).count();
-        emscripten_sleep(unsigned(std::ceil(ms)));
-    }
+    double ms = std::chrono::duration<double, std::milli>(until - host::Clock::Real::now()).count();
+    emscripten_sleep(unsigned(std::ceil(std::max(ms, 0.0))));
 }
 
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "machine/screen.h"
-#include "machine/step_stats.h"
 
 #include <array>
 #include <cstdint>
@@ -21,10 +20,9 @@ public:
 
     void print(std::string_view text) override;
     void mode(host::Mode m) override;
-    void show(const host::Vga& vga, host::Dots t) override;
-    void wait(host::Keyboard& keys, host::Clock::Real::time_point deadline) override;
+    void show(const host::Vga& vga, host::Change changed, host::Dots t) override;
     void poll(host::Keyboard& keys) override;
-    void before_read(long n, const host::Vga&, host::Keyboard&) override { steps_.read(n); }
+    void idle(Time until) override;
 
     // Called from the page's event handlers.
     void key(const std::string& chars) { typed_ += chars; }
@@ -33,7 +31,6 @@ public:
 private:
     std::string typed_;  // characters from the page not yet in the keyboard queue
     bool interrupted_ = false;
-    host::StepWatch steps_;
     std::array<uint32_t, host::pixels> rgba_{};
 };
 

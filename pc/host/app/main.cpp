@@ -50,19 +50,16 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     }
 }
 
-// Runs the demo live on `screen`, returning the exit status and, in `summary`, the line
-// --stats prints once the screen has given back what it took.
-int run_demo(host::Screen& screen, const host::StepStats& stats, std::string& summary)
+// Runs the demo live on `screen`, returning the exit status.
+int run_demo(host::Screen& screen)
 {
-    int status = 0;
     try {
         host::Machine machine(host::Clock::real(), screen);
         machine.run();
     } catch (const host::Exit& e) {
-        status = e.status;
+        return e.status;
     }
-    summary = stats.summary();
-    return status;
+    return 0;
 }
 
 int terminal(const host::Options& o)
@@ -73,30 +70,32 @@ int terminal(const host::Options& o)
                    stderr);
         return 1;
     }
-    std::string summary;
+    host::StepStats stats;
     int status;
     {
-        host::term::TerminalScreen screen(colours(o.colours));
-        status = run_demo(screen, screen.stats(), summary);
+        host::term::TerminalScreen screen(colours(o.colours), stats);
+        status = run_demo(screen);
     }
+    // Once the screen has given the terminal back.
     if (o.stats)
-        std::fprintf(stderr, "%s\n", summary.c_str());
+        std::fprintf(stderr, "%s\n", stats.summary().c_str());
     return status;
 }
 
 int window(const host::Options& o)
 {
-    std::string summary;
+    host::StepStats stats;
     int status;
     {
-        std::optional<host::term::TerminalScreen> terminal;
+        // The terminal the demo was started from shows the banner; the window gives keys too.
+        std::optional<host::term::TerminalScreen> console;
         if (isatty(STDOUT_FILENO))
-            terminal.emplace(colours(o.colours));
-        host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, terminal ? &*terminal : nullptr);
-        status = run_demo(screen, screen.stats(), summary);
+            console.emplace(colours(o.colours), stats, host::term::TerminalOptions{.sole_source = false});
+        host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
+        status = run_demo(screen);
     }
     if (o.stats)
-        std::fprintf(stderr, "%s\n", summary.c_str());
+        std::fprintf(stderr, "%s\n", stats.summary().c_str());
     return status;
 }
 

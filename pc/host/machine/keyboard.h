@@ -24,12 +24,4 @@ private:
     std::deque<uint8_t> queue_;
 };
 
-// Keys given ahead of time, each with the moment it arrives: at start, after the n-th
-// store into video memory, or at the n-th key test.
-struct ScriptedKey {
-    enum class At { start, store, test } at = At::start;
-    long n = 0;
-    std::string_view chars;
-};
-
 }

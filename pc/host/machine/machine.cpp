@@ -8,8 +8,7 @@ namespace {
 Machine* the_machine = nullptr;
 }
 
-Machine::Machine(Clock clock, Screen& screen, std::span<const ScriptedKey> script)
-    : clock_(clock), screen_(screen), script_(script)
+Machine::Machine(Clock clock, Screen& screen) : clock_(clock), screen_(screen)
 {
     if (the_machine)
         throw std::logic_error("only one emulated PC can run at a time");
@@ -25,21 +24,10 @@ Machine& Machine::current()
     return *the_machine;
 }
 
-void Machine::run()
-{
-    arrive(ScriptedKey::At::start, 0);
-    quoren::main();
-}
-
-void Machine::arrive(ScriptedKey::At at, long n)
-{
-    for (const ScriptedKey& k : script_)
-        if (k.at == at && k.n == n)
-            keys_.push(k.chars);
-}
+void Machine::run() { quoren::main(); }
 
 // Serves the screen at the latest edge of the retrace clock, once per edge, with the frame
-// if anything the picture is made of has changed since the last one it was given.
+// and what changed in it, if anything has since the last one it was given.
 void Machine::pass_edges()
 {
     Dots t = clock_.now();
@@ -47,9 +35,10 @@ void Machine::pass_edges()
     if (edge <= shown_edge_)
         return;
     shown_edge_ = edge;
-    if (changed_ && vga_.mode == Mode::graphics) {
-        changed_ = false;
-        screen_.show(vga_, edge);
+    if ((changed_.dac || changed_.vram) && vga_.mode == Mode::graphics) {
+        Change c = changed_;
+        changed_ = {};
+        screen_.show(vga_, c, edge);
     }
 }
 
@@ -91,7 +80,7 @@ void Machine::out(uint16_t port, uint8_t v)
         vga_.component = 0;
     } else if (port == 0x3c9) {
         vga_.write_dac(v);
-        changed_ = true;
+        changed_.dac = true;
     }
     pass_edges();
 }
@@ -101,7 +90,7 @@ void Machine::video(uint16_t ax)
     uint8_t mode = ax & 0xff;
     if (ax >> 8 == 0 && (mode == 0x13 || mode == 0x03)) {
         vga_.set_mode(mode);
-        changed_ = true;
+        changed_ = {true, true};
         screen_.mode(vga_.mode);
     }
     pass_edges();
@@ -111,27 +100,33 @@ void Machine::wait_for_key()
 {
     pass_edges();
     screen_.poll(keys_);
-    while (keys_.empty()) {
-        if (clock_.is_virtual())
-            throw NoKey();
-        screen_.wait(keys_, clock_.when(next_edge(clock_.now())));
-        pass_edges();
+    for (bool passed = false; keys_.empty(); passed = true) {
+        Dots edge = next_edge(clock_.now());
+        if (clock_.is_virtual()) {
+            // On this clock only the screen can type, and it has seen the frame due by now.
+            if (passed)
+                throw NoKey();
+            clock_.jump(edge);
+            pass_edges();
+            screen_.poll(keys_);
+        } else {
+            screen_.wait(keys_, clock_.when(edge));
+            pass_edges();
+        }
     }
 }
 
 uint8_t Machine::getkey()
 {
-    screen_.before_read(++reads_, vga_, keys_);
     wait_for_key();
     return keys_.take();
 }
 
 uint8_t Machine::keyhit()
 {
-    arrive(ScriptedKey::At::test, ++tests_);
+    ++tests_;
     pass_edges();
     screen_.poll(keys_);
-    screen_.before_test(tests_, vga_, keys_);
     return keys_.empty() ? 0 : 0xff;
 }
 
@@ -140,10 +135,8 @@ void Machine::vpoke(uint16_t offs, uint8_t v)
     if (on_store)
         on_store(offs, v);
     vga_.vram[offs] = v;
-    changed_ = true;
+    changed_.vram = true;
     ++stores_;
-    if (!script_.empty())
-        arrive(ScriptedKey::At::store, stores_);
     pass_edges();
 }
 

@@ -10,19 +10,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <stdexcept>
 
 namespace host {
 
-// Thrown when the demo waits for a key on the virtual clock and nothing can supply one.
+// Thrown when the demo waits for a key on the virtual clock and the screen gave none, though
+// it was shown the frame due.
 struct NoKey : std::runtime_error {
     NoKey() : std::runtime_error("the demo waits for a key and none can come") {}
 };
 
 class Machine {
 public:
-    Machine(Clock clock, Screen& screen, std::span<const ScriptedKey> script = {});
+    Machine(Clock clock, Screen& screen);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -56,19 +56,16 @@ private:
     void pass_edges();
     void sleep_until(Dots t);
     void wait_for_key();
-    void arrive(ScriptedKey::At at, long n);
 
     Clock clock_;
     Screen& screen_;
-    std::span<const ScriptedKey> script_;
     Vga vga_;
     Keyboard keys_;
-    bool changed_ = false;
+    Change changed_;        // since the last frame the screen was shown
     Dots shown_edge_ = 0;   // the last edge at which the screen was served
     int last_status_ = -1;  // the last value read from 3DAh
     int repeats_ = 0;       // how many reads before this one gave that value too
     long stores_ = 0;
-    long reads_ = 0;
     long tests_ = 0;
 };
 

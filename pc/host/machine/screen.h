@@ -16,23 +16,39 @@ struct Exit {
     int status;
 };
 
+// What changed since the last frame a screen was shown.
+struct Change {
+    bool dac = false, vram = false;
+    // A palette step: new colours on an unchanged picture.
+    bool step() const { return dac && !vram; }
+};
+
 class Screen {
 public:
+    using Time = Clock::Real::time_point;
+
     virtual ~Screen() = default;
 
     virtual void print(std::string_view text) = 0;
     virtual void mode(Mode m) = 0;
-    // A frame that differs from the last one handed over, at an edge of the retrace clock.
-    virtual void show(const Vga& vga, Dots t) = 0;
-    // Real time only: serve the screen and gather keys until a new key arrives or the deadline passes.
-    virtual void wait(Keyboard& keys, Clock::Real::time_point deadline) = 0;
-    // Gather keys that have arrived, without waiting.
+    // The frame at an edge of the retrace clock (machine time t), when something changed.
+    virtual void show(const Vga& vga, Change changed, Dots t) = 0;
+    // Gathers keys that have arrived and serves the screen, without waiting.
     virtual void poll(Keyboard& keys) = 0;
+    // Sleeps until input may have arrived or `until` comes, whichever is first.
+    virtual void idle(Time until) = 0;
 
-    // Hooks for screens that act at the demo's key calls (the recorder): the n-th read
-    // (counted from 1) before it takes a character, the n-th key test before it answers.
-    virtual void before_read(long, const Vga&, Keyboard&) {}
-    virtual void before_test(long, const Vga&, Keyboard&) {}
+    // Real time only: serves the screen and gathers keys until a new key arrives or the
+    // deadline passes.
+    void wait(Keyboard& keys, Time deadline)
+    {
+        for (size_t before = keys.size();;) {
+            poll(keys);
+            if (keys.size() > before || Clock::Real::now() >= deadline)
+                return;
+            idle(deadline);
+        }
+    }
 };
 
 }

@@ -5,25 +5,41 @@
 
 namespace host {
 
+void StepStats::shown(Change changed, Time now)
+{
+    bool step = changed.step();
+    if (step) {
+        ++steps_;
+        if (last_was_step_) {
+            double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+            ++histogram_[size_t(std::min(double(bins), ms / bin_ms))];
+            ++intervals_;
+            total_ms_ += ms;
+            longest_ms_ = std::max(longest_ms_, ms);
+        }
+        last_ = now;
+    }
+    last_was_step_ = step;
+}
+
+double StepStats::p99_ms() const
+{
+    long rank = long(double(intervals_) * 0.99), seen = 0;
+    for (int i = 0; i <= bins && intervals_; i++) {
+        seen += histogram_[size_t(i)];
+        if (seen > rank)
+            return i == bins ? longest_ms_ : std::min(longest_ms_, (i + 0.5) * bin_ms);
+    }
+    return 0;
+}
+
 std::string StepStats::summary() const
 {
-    std::vector<double> ms;
-    for (size_t i = 1; i < steps_.size(); i++)
-        ms.push_back(std::chrono::duration<double, std::milli>(steps_[i] - steps_[i - 1]).count());
-    double mean = 0, p99 = 0, longest = 0;
-    if (!ms.empty()) {
-        for (double m : ms)
-            mean += m;
-        mean /= double(ms.size());
-        std::sort(ms.begin(), ms.end());
-        p99 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
-        longest = ms.back();
-    }
     char line[256];
     std::snprintf(line, sizeof line,
-                  "quoren: %zu palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
+                  "quoren: %ld palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
                   "longest %.2f ms; %ld refreshes dropped; %zu bytes written",
-                  steps_.size(), mean, p99, longest, dropped_, bytes_);
+                  steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_);
     return line;
 }
 

@@ -1,47 +1,44 @@
-// How evenly a live screen showed the palette steps, for --stats.
+// How evenly a live screen showed the palette steps, for --stats: the steps counted from the
+// frames shown, the intervals between consecutive steps kept in a fixed histogram.
 #pragma once
 
-#include "vga.h"
+#include "screen.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace host {
-
-// Tells which of the frames a screen shows bring a palette step: each new DAC once the demo
-// has read its second key (before that, new DACs are the mode set and the palette's load).
-class StepWatch {
-public:
-    void read(long n) { cycling_ = cycling_ || n >= 2; }
-    bool step(const Dac& dac)
-    {
-        if (dac == dac_)
-            return false;
-        dac_ = dac;
-        return cycling_;
-    }
-
-private:
-    bool cycling_ = false;
-    Dac dac_{};
-};
 
 class StepStats {
 public:
     using Time = std::chrono::steady_clock::time_point;
 
-    void step(Time t) { steps_.push_back(t); }
+    // A frame the screen showed at `now`. Only a step that follows a step is an interval:
+    // the still picture's wait for a key is none.
+    void shown(Change changed, Time now);
     void dropped() { ++dropped_; }
     void wrote(size_t bytes) { bytes_ += bytes; }
 
+    long steps() const { return steps_; }
+    double mean_ms() const { return intervals_ ? total_ms_ / double(intervals_) : 0; }
+    // The interval below which 99% of them fall, to the histogram's resolution.
+    double p99_ms() const;
+    double longest_ms() const { return longest_ms_; }
     // One line: steps shown, the mean, 99th-percentile and longest interval, drops, bytes.
     std::string summary() const;
 
 private:
-    std::vector<Time> steps_;
-    long dropped_ = 0;
+    static constexpr double bin_ms = 0.01;
+    static constexpr int bins = 10'000;  // 0 to 100 ms; longer intervals share the last bin
+
+    std::array<uint32_t, bins + 1> histogram_{};
+    long steps_ = 0, intervals_ = 0, dropped_ = 0;
+    double total_ms_ = 0, longest_ms_ = 0;
+    bool last_was_step_ = false;
+    Time last_{};
     size_t bytes_ = 0;
 };
 

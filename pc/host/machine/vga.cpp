@@ -7,17 +7,16 @@ namespace {
 // The adapter's palette after a mode set: black, the sixteen text colours and a grey ramp.
 Dac default_dac()
 {
-    static constexpr uint8_t text[16][3] = {
+    static constexpr Colour6 text[16] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static constexpr uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     Dac d{};
-    for (int i = 0; i < 16; i++)
-        for (int c = 0; c < 3; c++) {
-            d[3 * i + c] = text[i][c];
-            d[3 * (16 + i) + c] = grey[i];
-        }
+    for (int i = 0; i < 16; i++) {
+        d[size_t(i)] = text[i];
+        d[size_t(16 + i)] = {grey[i], grey[i], grey[i]};
+    }
     return d;
 }
 
@@ -36,27 +35,30 @@ void Vga::set_mode(uint8_t m)
 
 void Vga::write_dac(uint8_t v)
 {
-    dac[3 * write_index + component] = v & 63;
+    Colour6& c = dac[write_index];
+    (component == 0 ? c.r : component == 1 ? c.g : c.b) = v & 63;
     if (++component == 3) {
         component = 0;
         ++write_index;
     }
 }
 
-std::array<uint32_t, 256> argb(const Dac& dac)
+Colours8 colours8(const Dac& dac)
 {
-    std::array<uint32_t, 256> out;
-    for (int i = 0; i < 256; i++)
-        out[i] = 0xff000000u | uint32_t(to8(dac[3 * i])) << 16 | uint32_t(to8(dac[3 * i + 1])) << 8 |
-                 to8(dac[3 * i + 2]);
+    Colours8 out;
+    for (int i = 0; i < dac_entries; i++)
+        out[size_t(i)] = to8(dac[size_t(i)]);
     return out;
 }
 
 void convert(const Vga& vga, std::span<uint32_t, pixels> out)
 {
-    auto table = argb(vga.dac);
+    std::array<uint32_t, dac_entries> table;
+    Colours8 colours = colours8(vga.dac);
+    for (int i = 0; i < dac_entries; i++)
+        table[size_t(i)] = colours[size_t(i)].xrgb();
     for (int i = 0; i < pixels; i++)
-        out[i] = table[vga.vram[i]];
+        out[size_t(i)] = table[vga.vram[size_t(i)]];
 }
 
 }

@@ -10,11 +10,32 @@ namespace host {
 inline constexpr int width = 320;
 inline constexpr int height = 200;
 inline constexpr int pixels = width * height;
+inline constexpr int dac_entries = 256;
 
 enum class Mode { text, graphics };
 
-// 6-bit red, green and blue for each of 256 entries.
-using Dac = std::array<uint8_t, 768>;
+// One DAC entry: red, green and blue, 6 bits each.
+struct Colour6 {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Colour6&) const = default;
+};
+
+using Dac = std::array<Colour6, dac_entries>;
+
+// A 6-bit DAC value as 8 bits: the DAC's output is linear and 63 is full scale.
+constexpr uint8_t to8(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
+
+struct Colour8 {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Colour8&) const = default;
+    uint32_t xrgb() const { return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b; }
+};
+
+constexpr Colour8 to8(Colour6 c) { return {to8(c.r), to8(c.g), to8(c.b)}; }
+
+// What each DAC entry shows, in 8 bits a component.
+using Colours8 = std::array<Colour8, dac_entries>;
+Colours8 colours8(const Dac& dac);
 
 struct Vga {
     std::array<uint8_t, 65536> vram{};
@@ -26,12 +47,6 @@ struct Vga {
     void set_mode(uint8_t m);
     void write_dac(uint8_t v);
 };
-
-// A 6-bit DAC value as 8 bits: the DAC is linear and 63 is full scale.
-constexpr uint8_t to8(uint8_t v) { return uint8_t((v * 255 + 31) / 63); }
-
-// 0xFFRRGGBB for each DAC entry.
-std::array<uint32_t, 256> argb(const Dac& dac);
 
 // The frame as 0xFFRRGGBB pixels, row by row.
 void convert(const Vga& vga, std::span<uint32_t, pixels> out);

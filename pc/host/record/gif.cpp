@@ -1,15 +1,10 @@
 #include "gif.h"
 
-#include <cmath>
 #include <gif_lib.h>
 
 namespace host {
 
-int frame_delay(long k, double seconds)
-{
-    auto at = [seconds](long n) { return std::lround(n * seconds * 100); };
-    return int(at(k + 1) - at(k));
-}
+long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
 
 GifWriter::GifWriter(const std::filesystem::path& file) : out_(file)
 {
@@ -39,27 +34,41 @@ void GifWriter::check(int result)
         out_.fail(GifErrorString(gif_->Error));
 }
 
-void GifWriter::add(const Vga& vga, int centiseconds)
+void GifWriter::add(const Vga& frame, Dots start)
 {
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, centiseconds, NO_TRANSPARENT_COLOR};
+    if (held_)
+        put(start);
+    held_ = frame;
+    held_start_ = start;
+}
+
+void GifWriter::put(Dots end)
+{
+    const Vga& vga = *held_;
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(centiseconds(end) - centiseconds(held_start_)),
+                             NO_TRANSPARENT_COLOR};
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
     check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, ext));
 
-    GifColorType colors[256];
-    for (int i = 0; i < 256; i++)
-        colors[i] = {to8(vga.dac[3 * i]), to8(vga.dac[3 * i + 1]), to8(vga.dac[3 * i + 2])};
-    ColorMapObject* map = GifMakeMapObject(256, colors);
+    GifColorType colors[dac_entries];
+    Colours8 c = colours8(vga.dac);
+    for (int i = 0; i < dac_entries; i++)
+        colors[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
+    ColorMapObject* map = GifMakeMapObject(dac_entries, colors);
     if (!map)
         out_.fail("out of memory");
     int result = EGifPutImageDesc(gif_, 0, 0, width, height, false, map);
     GifFreeMapObject(map);
     check(result);
     check(EGifPutLine(gif_, const_cast<GifPixelType*>(vga.vram.data()), pixels));
+    held_.reset();
 }
 
-void GifWriter::finish()
+void GifWriter::finish(Dots end)
 {
+    if (held_)
+        put(end);
     int error = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;

@@ -2,36 +2,39 @@
 // table, looping forever.
 #pragma once
 
-#include "machine/vga.h"
+#include "animation.h"
 #include "output_file.h"
 
 #include <filesystem>
+#include <optional>
 
 struct GifFileType;
 
 namespace host {
 
-class GifWriter {
+class GifWriter : public Animation {
 public:
     explicit GifWriter(const std::filesystem::path& file);
-    ~GifWriter();
+    ~GifWriter() override;
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // Adds a frame shown for `centiseconds`.
-    void add(const Vga& vga, int centiseconds);
-    // Writes the trailer and puts the file in place.
-    void finish();
+    void add(const Vga& frame, Dots start) override;
+    void finish(Dots end) override;
 
 private:
     void check(int result);
+    // Writes the frame held back, now that its end is known.
+    void put(Dots end);
 
     OutputFile out_;
     GifFileType* gif_ = nullptr;
+    std::optional<Vga> held_;  // a frame's delay comes before its picture: it waits for the next
+    Dots held_start_ = 0;
 };
 
-// The delay of frame k when every frame lasts `seconds`: rounded cumulatively, so the
-// animation's clock never drifts more than half a centisecond from the true one.
-int frame_delay(long k, double seconds);
+// A moment in GIF time: centiseconds, rounded from the exact time, so the animation's clock
+// never drifts more than half a centisecond from the true one.
+long centiseconds(Dots t);
 
 }

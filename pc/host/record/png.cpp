@@ -7,16 +7,17 @@ namespace host {
 
 void write_png(OutputFile& out, const Vga& vga)
 {
-    png_color map[256];
-    for (int i = 0; i < 256; i++)
-        map[i] = {to8(vga.dac[3 * i]), to8(vga.dac[3 * i + 1]), to8(vga.dac[3 * i + 2])};
+    png_color map[dac_entries];
+    Colours8 c = colours8(vga.dac);
+    for (int i = 0; i < dac_entries; i++)
+        map[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = width;
     image.height = height;
     image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
+    image.colormap_entries = dac_entries;
 
     FILE* f = fdopen(out.release_fd(), "wb");
     if (!f)

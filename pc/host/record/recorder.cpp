@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include "gif.h"
 #include "png.h"
 
 #include <cstdio>
@@ -7,14 +8,10 @@
 
 namespace host {
 
-namespace {
-constexpr double step_seconds = 2.0 * frame_dots / dot_rate;
-}
-
 Recorder::Recorder(RecordJob job) : job_(std::move(job))
 {
     if (job_.gif)
-        gif_ = std::make_unique<GifWriter>(job_.file);
+        animation_ = std::make_unique<GifWriter>(job_.file);
     else
         png_ = std::make_unique<OutputFile>(job_.file);
 }
@@ -31,47 +28,64 @@ void Recorder::print(std::string_view text)
     std::fflush(stdout);
 }
 
-// Picture k is the one after k palette steps: the still one at the second read, then one
-// at each key test.
-void Recorder::take(long step, const Vga& vga)
+void Recorder::show(const Vga& vga, Change changed, Dots t)
 {
-    if (gif_ && step < job_.frames) {
-        gif_->add(vga, frame_delay(step, step_seconds));
-        if (job_.progress)
-            std::fprintf(stderr, "\rrecording %s: frame %ld of %ld", job_.file.c_str(), step + 1, job_.frames);
-    } else if (!gif_ && step == job_.passes) {
-        still_ = vga;
-    } else {
+    if (!cycling_)
+        picture_ = vga;
+    else if (changed.step() && !done_)
+        step(vga, t);
+}
+
+// Enter at the banner, at the still picture once it is shown, and once the last frame wanted
+// has come.
+void Recorder::poll(Keyboard& keys)
+{
+    if (!keys.empty())
+        return;
+    if (!graphics_ && !picture_) {
+        keys.push('\r');
+    } else if (graphics_ && picture_ && !cycling_) {
+        cycling_ = true;
+        done_ = !animation_ && job_.passes == 0;
+        if (animation_)
+            animation_->add(*picture_, 0);
+        keys.push('\r');
+    } else if (done_) {
+        keys.push('\r');
+    }
+}
+
+// Step k's frame starts at its machine time; the still picture stands for step 0 and lasts
+// as long as a step does, two retraces, so the animation loops evenly.
+void Recorder::step(const Vga& vga, Dots t)
+{
+    ++steps_;
+    if (!animation_) {
+        if (steps_ == job_.passes) {
+            picture_ = vga;
+            done_ = true;
+        }
         return;
     }
-    ++taken_;
-}
-
-void Recorder::before_read(long n, const Vga& vga, Keyboard& keys)
-{
-    if (n == 2)
-        take(0, vga);
-    if (keys.empty())
-        keys.push('\r');
-}
-
-void Recorder::before_test(long n, const Vga& vga, Keyboard& keys)
-{
-    take(n, vga);
-    long last = job_.gif ? job_.frames - 1 : job_.passes;
-    if (n >= last && keys.empty())
-        keys.push('\r');
+    if (steps_ == 1)
+        origin_ = t - 2 * frame_dots;
+    if (steps_ < job_.frames) {
+        animation_->add(vga, t - origin_);
+        if (job_.progress)
+            std::fprintf(stderr, "\rrecording %s: frame %ld of %ld", job_.file.c_str(), steps_ + 1, job_.frames);
+    } else {
+        animation_->finish(t - origin_);
+        animation_.reset();
+        done_ = true;
+    }
 }
 
 void Recorder::finish()
 {
-    long wanted = job_.gif ? job_.frames : 1;
-    if (taken_ < wanted)
+    if (!done_)
         throw std::runtime_error("the demo ended before the picture was taken");
-    if (gif_)
-        gif_->finish();
-    else
-        write_png(*png_, *still_);
+    if (png_)
+        write_png(*png_, *picture_);
 }
 
 }

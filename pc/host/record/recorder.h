@@ -1,9 +1,11 @@
-// The record screen: runs the demo headless on the virtual clock, answering every key read
-// at once, and writes the still picture (PNG) or one cycle of the animation (GIF).
+// The record screen: runs the demo headless on the virtual clock and answers its key waits
+// as a person would, with Enter once it has the picture it wants. It writes the still
+// picture (PNG) or the animation from the still picture on, one frame a palette step (GIF).
 #pragma once
 
-#include "gif.h"
+#include "animation.h"
 #include "machine/screen.h"
+#include "output_file.h"
 
 #include <filesystem>
 #include <memory>
@@ -14,8 +16,8 @@ namespace host {
 struct RecordJob {
     std::filesystem::path file;
     bool gif = false;
-    long passes = 0;   // PNG: palette steps before the picture is taken
-    long frames = 511; // GIF: frames, one a palette step
+    long passes = 0;   // PNG: the picture after this many palette steps
+    long frames = 511; // GIF: frames, the still picture and then one a palette step
     bool progress = false;
 };
 
@@ -25,24 +27,25 @@ public:
     ~Recorder() override;
 
     void print(std::string_view text) override;
-    void mode(Mode) override {}
-    void show(const Vga&, Dots) override {}
-    void wait(Keyboard&, Clock::Real::time_point) override {}
-    void poll(Keyboard&) override {}
-    void before_read(long n, const Vga& vga, Keyboard& keys) override;
-    void before_test(long n, const Vga& vga, Keyboard& keys) override;
+    void mode(Mode m) override { graphics_ = m == Mode::graphics; }
+    void show(const Vga& vga, Change changed, Dots t) override;
+    void poll(Keyboard& keys) override;
+    void idle(Time) override {}
 
     // Puts the file in place; throws if the demo ended before the picture was taken.
     void finish();
 
 private:
-    void take(long step, const Vga& vga);
+    void step(const Vga& vga, Dots t);
 
     RecordJob job_;
-    std::unique_ptr<GifWriter> gif_;
+    std::unique_ptr<Animation> animation_;
     std::unique_ptr<OutputFile> png_;
-    std::optional<Vga> still_;
-    long taken_ = 0;
+    bool graphics_ = false;
+    std::optional<Vga> picture_;  // the latest frame before cycling, then the one to write
+    bool cycling_ = false, done_ = false;
+    long steps_ = 0;
+    Dots origin_ = 0;  // the machine time at which the recording's clock starts
 };
 
 }

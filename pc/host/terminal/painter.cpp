@@ -47,25 +47,26 @@ void Painter::reset(const Layout& l, std::string& out)
     out += colours_ == Colours::truecolor ? "\x1b[0;48;2;0;0;0m" : colours_ == Colours::palette ? "\x1b[0;48;5;0m" : "\x1b[0;48;5;16m";
     out += "\x1b[2J";
     if (colours_ == Colours::palette)
-        dac_sent_.fill(-1);
+        dac_sent_.fill(std::nullopt);
 }
 
 bool Painter::palette(const Dac& dac, std::string& out)
 {
     size_t start = out.size();
-    for (int n = 0; n < 256; n++) {
-        const uint8_t* c = &dac[3 * n];
-        if (dac_sent_[3 * n] == c[0] && dac_sent_[3 * n + 1] == c[1] && dac_sent_[3 * n + 2] == c[2])
+    for (int n = 0; n < dac_entries; n++) {
+        Colour6 c = dac[size_t(n)];
+        if (dac_sent_[size_t(n)] == c)
             continue;
         out += out.size() == start ? "\x1b]4;" : ";";
         number(out, unsigned(n));
+        Colour8 c8 = to8(c);
         out += ";rgb:";
-        for (int i = 0; i < 3; i++) {
-            if (i)
-                out.push_back('/');
-            hex2(out, to8(c[i]));
-            dac_sent_[3 * n + i] = c[i];
-        }
+        hex2(out, c8.r);
+        out.push_back('/');
+        hex2(out, c8.g);
+        out.push_back('/');
+        hex2(out, c8.b);
+        dac_sent_[size_t(n)] = c;
     }
     if (out.size() == start)
         return false;
@@ -109,11 +110,12 @@ void Painter::pen(uint32_t fg, uint32_t bg, std::string& out)
 
 bool Painter::cells(const Vga& vga, std::string& out)
 {
-    for (int i = 0; i < 256; i++) {
-        uint8_t r = to8(vga.dac[3 * i]), g = to8(vga.dac[3 * i + 1]), b = to8(vga.dac[3 * i + 2]);
-        lookup_[i] = colours_ == Colours::palette     ? uint32_t(i)
-                     : colours_ == Colours::truecolor ? uint32_t(r) << 16 | uint32_t(g) << 8 | b
-                                                      : nearest256(r, g, b);
+    Colours8 colours = colours8(vga.dac);
+    for (int i = 0; i < dac_entries; i++) {
+        Colour8 c = colours[size_t(i)];
+        lookup_[size_t(i)] = colours_ == Colours::palette     ? uint32_t(i)
+                             : colours_ == Colours::truecolor ? c.xrgb() & 0xffffff
+                                                              : nearest256(c.r, c.g, c.b);
     }
     bool any = false;
     const Layout& l = layout_;

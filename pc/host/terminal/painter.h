@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,14 @@ public:
     bool cells(const Vga& vga, std::string& out);
 
 private:
-    uint32_t colour(const Vga& vga, int x, int y) const;
     void pen(uint32_t fg, uint32_t bg, std::string& out);
     void sgr(bool fg, uint32_t c, std::string& out) const;
 
     Colours colours_;
     Layout layout_;
     std::vector<uint64_t> sent_;  // each cell's foreground and background as last sent
-    std::array<int, 768> dac_sent_{};  // palette mode: what the terminal's palette holds (-1: unknown)
-    std::array<uint32_t, 256> lookup_{};  // DAC index to what a cell holds, for the frame being built
+    std::array<std::optional<Colour6>, dac_entries> dac_sent_{};  // palette mode: what the terminal's palette holds
+    std::array<uint32_t, dac_entries> lookup_{};  // DAC index to what a cell holds, for the frame being built
     uint64_t pen_ = ~0ull;  // the terminal's current foreground and background (all ones: unknown)
     int cursor_ = -1;       // the cell the cursor is on (-1: unknown)
 };

@@ -25,7 +25,10 @@ timespec until(Clock::Real::time_point deadline)
 
 }
 
-TerminalScreen::TerminalScreen(std::optional<Colours> colours) : in_tty_(isatty(0)), forced_(colours) {}
+TerminalScreen::TerminalScreen(std::optional<Colours> colours, StepStats& stats, TerminalOptions options)
+    : in_tty_(isatty(0)), options_(options), forced_(colours), stats_(stats)
+{
+}
 
 TerminalScreen::~TerminalScreen()
 {
@@ -119,7 +122,7 @@ void TerminalScreen::deliver(Keyboard& keys)
     keys.push(decoder_.keys);
     decoder_.keys.clear();
     decoder_.replies.clear();
-    if (!input_open_ && sole_source && keys.empty())
+    if (!input_open_ && options_.sole_source && keys.empty())
         keys.push('\r');
 }
 
@@ -137,18 +140,11 @@ void TerminalScreen::poll(Keyboard& keys)
     deliver(keys);
 }
 
-void TerminalScreen::wait(Keyboard& keys, Time deadline)
+void TerminalScreen::idle(Time until)
 {
-    size_t before = keys.size();
-    for (;;) {
-        poll(keys);
-        Time now = Clock::Real::now();
-        if (keys.size() > before || now >= deadline)
-            return;
-        Time wake = decoder_.pending() ? std::min(deadline, last_byte_ + escape_wait) : deadline;
-        if (await(wake, true))
-            read_input();
-    }
+    Time wake = decoder_.pending() ? std::min(until, last_byte_ + escape_wait) : until;
+    if (await(wake, true))
+        read_input();
 }
 
 Colours TerminalScreen::choose_colours()
@@ -262,9 +258,11 @@ void TerminalScreen::mode(Mode m)
     }
 }
 
-void TerminalScreen::show(const Vga& vga, Dots)
+void TerminalScreen::show(const Vga& vga, Change changed, Dots)
 {
     vga_ = &vga;
+    unshown_.dac |= changed.dac;
+    unshown_.vram |= changed.vram;
     if (!graphics_)
         return;
     check_signals();
@@ -297,8 +295,9 @@ void TerminalScreen::paint()
             painter_->palette(vga_->dac, out);
         painter_->cells(*vga_, out);
     }
-    if (steps_.step(vga_->dac))
-        stats_.step(Clock::Real::now());
+    if (unshown_.dac || unshown_.vram)
+        stats_.shown(unshown_, Clock::Real::now());
+    unshown_ = {};
     if (sync_)
         out += "\x1b[?2026l";
     queue(std::move(out));

@@ -16,27 +16,25 @@
 
 namespace host::term {
 
+struct TerminalOptions {
+    // Once standard input has ended, every key wait is answered with Enter; not so where
+    // another source of keys (a window) serves as well.
+    bool sole_source = true;
+};
+
 class TerminalScreen : public Screen {
 public:
     // Colours chosen by the terminal's answers unless `colours` is given.
-    explicit TerminalScreen(std::optional<Colours> colours);
+    TerminalScreen(std::optional<Colours> colours, StepStats& stats, TerminalOptions options = {});
     ~TerminalScreen() override;
 
     void print(std::string_view text) override;
     void mode(Mode m) override;
-    void show(const Vga& vga, Dots t) override;
-    void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
+    void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void before_read(long n, const Vga&, Keyboard&) override { steps_.read(n); }
-
-    const StepStats& stats() const { return stats_; }
-    // Once standard input has ended, every key wait is answered with Enter, unless another
-    // source of keys (a window) serves as well.
-    bool sole_source = true;
+    void idle(Time until) override;
 
 private:
-    using Time = Clock::Real::time_point;
-
     void check_signals();
     void suspend();
     bool await(Time deadline, bool input);
@@ -54,6 +52,7 @@ private:
 
     const int in_ = 0, out_ = 1;
     const bool in_tty_;
+    const TerminalOptions options_;
     bool input_open_ = true;
     std::optional<Colours> forced_;
     signals::Handlers handlers_;
@@ -65,11 +64,11 @@ private:
     std::optional<Painter> painter_;
     bool graphics_ = false, relayout_ = false, stale_ = false, small_ = false, sync_ = false;
     const Vga* vga_ = nullptr;
-    StepWatch steps_;
+    Change unshown_;  // what changed since the last frame painted
     std::string pending_;
     size_t pending_at_ = 0;
     std::array<std::string, 256> saved_palette_;  // the terminal's own colours, as it answered
-    StepStats stats_;
+    StepStats& stats_;
 };
 
 }

@@ -27,15 +27,13 @@ bool software_gl(SDL_Renderer* r)
 
 }
 
-WindowScreen::WindowScreen(WindowOptions options, term::TerminalScreen* terminal)
-    : options_(std::move(options)), terminal_(terminal)
+WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
+    : options_(std::move(options)), console_screen_(console), stats_(stats)
 {
-    if (terminal_)
-        terminal_->sole_source = false;
-    else
+    if (!console_screen_)
         font_.emplace(find_font());
     open();
-    if (!terminal_) {
+    if (!console_screen_) {
         text_.render(*font_, console_);
         SDL_ShowWindow(window_.get());
         redraw();
@@ -70,8 +68,8 @@ void WindowScreen::open()
 
 void WindowScreen::print(std::string_view text)
 {
-    if (terminal_) {
-        terminal_->print(text);
+    if (console_screen_) {
+        console_screen_->print(text);
         return;
     }
     text_.write(text);
@@ -105,14 +103,15 @@ void WindowScreen::redraw()
     int sw = graphics_ ? width : Console::width, sh = graphics_ ? height : Console::height;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r, &w, &h);
-    Box box = fit(w, h, options_.integer, sw, sh);
-    if (!box_ || box.rect.w != box_rect_.w || box.rect.h != box_rect_.h || graphics_ != box_graphics_) {
-        box_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.rect.w, box.rect.h));
-        scaler_.layout(sw, sh, box.rect.w, box.rect.h, box.factor);
+    picture::Box fitted = picture::fit(w, h, options_.integer, sw, sh);
+    SDL_Rect rect{fitted.rect.x, fitted.rect.y, fitted.rect.w, fitted.rect.h};
+    if (!box_ || rect.w != box_rect_.w || rect.h != box_rect_.h || graphics_ != box_graphics_) {
+        box_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h));
+        scaler_.layout(sw, sh, rect.w, rect.h, fitted.factor);
         box_graphics_ = graphics_;
     }
-    box_rect_ = box.rect;
-    if (box.rect.w < w || box.rect.h < h) {
+    box_rect_ = rect;
+    if (rect.w < w || rect.h < h) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
     }
@@ -121,20 +120,19 @@ void WindowScreen::redraw()
     if (box_ && !source.empty() && SDL_LockTexture(box_.get(), nullptr, &pixels, &pitch) == 0) {
         scaler_.scale(source.data(), static_cast<uint32_t*>(pixels), pitch / 4);
         SDL_UnlockTexture(box_.get());
-        SDL_RenderCopy(r, box_.get(), nullptr, &box.rect);
+        SDL_RenderCopy(r, box_.get(), nullptr, &rect);
     }
     SDL_RenderPresent(r);
 }
 
-void WindowScreen::show(const Vga& vga, Dots)
+void WindowScreen::show(const Vga& vga, Change changed, Dots)
 {
     if (!graphics_ || !renderer_)
         return;
     frame_.resize(pixels);
     convert(vga, std::span<uint32_t, pixels>(frame_.data(), pixels));
     redraw();
-    if (steps_.step(vga.dac))
-        stats_.step(Clock::Real::now());
+    stats_.shown(changed, Clock::Real::now());
 }
 
 void WindowScreen::events(Keyboard& keys)
@@ -176,24 +174,18 @@ void WindowScreen::poll(Keyboard& keys)
 {
     if (window_)
         events(keys);
-    if (terminal_)
-        terminal_->poll(keys);
+    if (console_screen_)
+        console_screen_->poll(keys);
 }
 
-void WindowScreen::wait(Keyboard& keys, Clock::Real::time_point deadline)
+// Window events are not waited on: they are looked at again within `event_interval`.
+void WindowScreen::idle(Time until)
 {
-    size_t before = keys.size();
-    for (;;) {
-        poll(keys);
-        auto now = Clock::Real::now();
-        if (keys.size() > before || now >= deadline)
-            return;
-        auto wake = std::min(deadline, now + event_interval);
-        if (terminal_)
-            terminal_->wait(keys, wake);
-        else
-            std::this_thread::sleep_until(wake);
-    }
+    Time wake = std::min(until, Clock::Real::now() + event_interval);
+    if (console_screen_)
+        console_screen_->idle(wake);
+    else
+        std::this_thread::sleep_until(wake);
 }
 
 }

@@ -4,13 +4,12 @@
 // window shows the text console itself.
 #pragma once
 
-#include "box.h"
 #include "console.h"
 #include "machine/screen.h"
 #include "machine/step_stats.h"
-#include "scaler.h"
+#include "picture/box.h"
+#include "picture/scaler.h"
 #include "sdl.h"
-#include "terminal/terminal_screen.h"
 
 #include <optional>
 #include <string>
@@ -26,18 +25,17 @@ struct WindowOptions {
 
 class WindowScreen : public Screen {
 public:
-    // `terminal` serves the text mode and its keys while there is one; with none, the window
-    // opens at once on the text console. Throws SdlError if no window can be opened.
-    WindowScreen(WindowOptions options, term::TerminalScreen* terminal);
+    // `console` (the terminal the demo was started from) shows the text mode and gives its
+    // keys while there is one; with none, the window opens at once on a text console of its
+    // own. Throws SdlError if no window can be opened.
+    WindowScreen(WindowOptions options, Screen* console, StepStats& stats);
 
     void print(std::string_view text) override;
     void mode(Mode m) override;
-    void show(const Vga& vga, Dots t) override;
-    void wait(Keyboard& keys, Clock::Real::time_point deadline) override;
+    void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void before_read(long n, const Vga&, Keyboard&) override { steps_.read(n); }
+    void idle(Time until) override;
 
-    const StepStats& stats() const { return stats_; }
     SDL_Renderer* renderer() const { return renderer_.get(); }
 
 private:
@@ -47,21 +45,20 @@ private:
     void events(Keyboard& keys);
 
     WindowOptions options_;
-    term::TerminalScreen* terminal_;
+    Screen* console_screen_;
     SdlVideo video_;
     Window window_;
     Renderer renderer_;
     Texture box_;  // the scaled picture, drawn 1:1 into the box
     SDL_Rect box_rect_{};
     bool box_graphics_ = false;
-    Scaler scaler_;
+    picture::Scaler scaler_;
     bool graphics_ = false;
-    StepWatch steps_;
     std::optional<Font> font_;
     Console text_;
     std::vector<uint32_t> frame_;    // the last frame shown, as 0xFFRRGGBB pixels
     std::vector<uint32_t> console_;  // the text console, as pixels
-    StepStats stats_;
+    StepStats& stats_;
 };
 
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host::window {
+namespace host::picture {
 
 Box fit(int width, int height, bool integer, int source_width, int source_height)
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace host::window {
+namespace host::picture {
 
 namespace {
 
@@ -38,6 +38,17 @@ void Scaler::layout(int sw, int sh, int w, int h, int factor)
     cols_ = taps(sw, w, factor);
     rows_ = taps(sh, h, factor);
     wide_.resize(size_t(sh) * size_t(w));
+}
+
+void Scaler::scale(const uint8_t* indices, const Colours8& colours, uint32_t* out, int pitch)
+{
+    uint32_t table[dac_entries];
+    for (int i = 0; i < dac_entries; i++)
+        table[i] = colours[size_t(i)].xrgb();
+    source_.resize(size_t(sw_) * size_t(sh_));
+    for (size_t i = 0; i < source_.size(); i++)
+        source_[i] = table[indices[i]];
+    scale(source_.data(), out, pitch);
 }
 
 void Scaler::scale(const uint32_t* source, uint32_t* out, int pitch)
