@@ -8,9 +8,9 @@ Box fit(int width, int height, bool integer, int source_width, int source_height
 {
     int w, h;
     if (integer) {
-        int k = std::max(1, std::min(width / 320, height / 240));
-        w = 320 * k;
-        h = 240 * k;
+        int k = std::max(1, std::min(width / host::width, height / (host::width * 3 / 4)));
+        w = host::width * k;
+        h = host::width * 3 / 4 * k;
     } else {
         w = std::min(width, height * 4 / 3);
         h = w * 3 / 4;

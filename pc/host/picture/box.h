@@ -3,6 +3,8 @@
 // filtering takes it to the box, so pixels stay sharp yet even.
 #pragma once
 
+#include "machine/vga.h"
+
 namespace host::picture {
 
 struct Rect {
@@ -14,7 +16,7 @@ struct Box {
     int factor;  // the sharp enlargement, at least 1
 };
 
-// With `integer`, only whole multiples of 320 x 240 are used.
-Box fit(int width, int height, bool integer, int source_width = 320, int source_height = 200);
+// With `integer`, only whole multiples of the 4:3 size of the frame (320 x 240) are used.
+Box fit(int width, int height, bool integer, int source_width = host::width, int source_height = host::height);
 
 }

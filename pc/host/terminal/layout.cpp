@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "machine/vga.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,9 +24,9 @@ Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
     l.left = (cols - w) / 2;
     l.top = (rows - h) / 2;
     for (int i = 0; i < w; i++)
-        l.xs.push_back((2 * i + 1) * 320 / (2 * w));
+        l.xs.push_back((2 * i + 1) * width / (2 * w));
     for (int j = 0; j < 2 * h; j++)
-        l.ys.push_back((2 * j + 1) * 200 / (4 * h));
+        l.ys.push_back((2 * j + 1) * height / (4 * h));
     return l;
 }
 
