@@ -17,7 +17,7 @@ inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w)
 
 }
 
-std::vector<Scaler::Tap> Scaler::taps(int source, int size, int factor)
+std::vector<Tap> taps(int source, int size, int factor)
 {
     std::vector<Tap> t;
     int big = source * factor;

@@ -10,6 +10,17 @@
 
 namespace host::picture {
 
+// Where one output pixel (a column or a row) takes its colour from: source pixels a and b,
+// b weighing `w` of 256.
+struct Tap {
+    int a, b;
+    uint32_t w;
+    bool operator==(const Tap&) const = default;
+};
+
+// The taps of `size` output pixels from `source` pixels enlarged `factor` times.
+std::vector<Tap> taps(int source, int size, int factor);
+
 class Scaler {
 public:
     // A source of sw x sh pixels shown at w x h, first enlarged `factor` times.
@@ -24,12 +35,6 @@ public:
     int height() const { return int(rows_.size()); }
 
 private:
-    struct Tap {
-        int a, b;    // the two source pixels
-        uint32_t w;  // b's weight, 0 to 256
-    };
-    static std::vector<Tap> taps(int source, int size, int factor);
-
     int sw_ = 0, sh_ = 0;
     std::vector<Tap> cols_, rows_;
     std::vector<uint32_t> wide_;    // each source row already scaled to the final width

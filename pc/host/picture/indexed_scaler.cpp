@@ -1,0 +1,71 @@
+#include "indexed_scaler.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace host::picture {
+
+void IndexedScaler::layout(int sw, int sh, int w, int h, int factor)
+{
+    sw_ = sw;
+    sh_ = sh;
+    cols_ = taps(sw, w, factor);
+    rows_ = taps(sh, h, factor);
+    ids_.assign(size_t(w) * size_t(h), 0);
+    blends_.clear();
+}
+
+void IndexedScaler::picture(const uint8_t* indices)
+{
+    blends_.clear();
+    std::unordered_map<uint64_t, uint32_t> seen;
+    seen.reserve(1 << 16);
+    size_t w = cols_.size();
+    for (size_t y = 0; y < rows_.size(); y++) {
+        Tap ty = rows_[y];
+        uint32_t* ids = &ids_[y * w];
+        // Rows with the same taps show the same blends.
+        if (y > 0 && ty == rows_[y - 1]) {
+            std::copy_n(ids - w, w, ids);
+            continue;
+        }
+        const uint8_t* upper = indices + size_t(ty.a) * size_t(sw_);
+        const uint8_t* lower = indices + size_t(ty.w ? ty.b : ty.a) * size_t(sw_);
+        for (size_t x = 0; x < w; x++) {
+            Tap tx = cols_[x];
+            int b = tx.w ? tx.b : tx.a;
+            Blend k{upper[tx.a], upper[b], lower[tx.a], lower[b], uint16_t(tx.w), uint16_t(ty.w)};
+            uint64_t key = uint64_t(k.p) | uint64_t(k.q) << 8 | uint64_t(k.r) << 16 | uint64_t(k.s) << 24 |
+                           uint64_t(k.wx) << 32 | uint64_t(k.wy) << 48;
+            auto [at, fresh] = seen.try_emplace(key, uint32_t(blends_.size()));
+            if (fresh)
+                blends_.push_back(k);
+            ids[x] = at->second;
+        }
+    }
+}
+
+void IndexedScaler::scale(const Colours8& colours, uint32_t* out, int pitch, PixelFormat format)
+{
+    // The same arithmetic as Scaler's: each row blended across, then the two rows down.
+    auto mix = [](uint32_t a, uint32_t b, uint32_t w) { return (a * (256 - w) + b * w) >> 8; };
+    colours_.resize(blends_.size());
+    for (size_t i = 0; i < blends_.size(); i++) {
+        const Blend& k = blends_[i];
+        const Colour8 &p = colours[k.p], &q = colours[k.q], &r = colours[k.r], &s = colours[k.s];
+        auto channel = [&](uint8_t Colour8::*c) {
+            return mix(mix(p.*c, q.*c, k.wx), mix(r.*c, s.*c, k.wx), k.wy);
+        };
+        colours_[i] = format.pack(channel(&Colour8::r), channel(&Colour8::g), channel(&Colour8::b));
+    }
+    size_t w = cols_.size();
+    const uint32_t* table = colours_.data();
+    for (size_t y = 0; y < rows_.size(); y++) {
+        const uint32_t* ids = &ids_[y * w];
+        uint32_t* row = out + y * size_t(pitch);
+        for (size_t x = 0; x < w; x++)
+            row[x] = table[ids[x]];
+    }
+}
+
+}

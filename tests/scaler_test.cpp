@@ -1,0 +1,149 @@
+// Sharp scaling from colour indices against a plain reference worked out pixel by pixel: the
+// 4:3 box's size at common window sizes, odd ones and downscaling, for the demo's picture, for
+// noise (every blend distinct) and for the two-colour console.
+#include "fixture.h"
+#include "picture/box.h"
+#include "picture/indexed_scaler.h"
+#include "picture/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using host::Colour8;
+using host::Colours8;
+
+// Output pixel i of `size` taken from `source` pixels enlarged `factor` times: the two source
+// pixels and the second one's weight in 256ths, as the nearest-then-linear enlargement gives.
+struct Sample {
+    int a, b, w;
+};
+Sample sample(int i, int source, int size, int factor)
+{
+    int big = source * factor;
+    double u = std::clamp((i + 0.5) * big / size - 0.5, 0.0, double(big - 1));
+    int m = int(u);
+    int a = m / factor, b = std::min(m + 1, big - 1) / factor;
+    return {a, b, a == b ? 0 : int(std::lround((u - m) * 256))};
+}
+
+int mix(int p, int q, int w) { return (p * (256 - w) + q * w) >> 8; }
+
+// Across first, each row of the source to the final width, then down.
+std::vector<uint32_t> reference(const std::vector<uint8_t>& src, int sw, int sh, const Colours8& c, int w, int h,
+                                int factor)
+{
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; y++) {
+        Sample sy = sample(y, sh, h, factor);
+        for (int x = 0; x < w; x++) {
+            Sample sx = sample(x, sw, w, factor);
+            auto across = [&](int row, uint8_t Colour8::*ch) {
+                const uint8_t* r = &src[size_t(row) * size_t(sw)];
+                return mix(c[r[sx.a]].*ch, c[r[sx.b]].*ch, sx.w);
+            };
+            auto down = [&](uint8_t Colour8::*ch) { return mix(across(sy.a, ch), across(sy.b, ch), sy.w); };
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                0xff000000u | uint32_t(down(&Colour8::r)) << 16 | uint32_t(down(&Colour8::g)) << 8 | uint32_t(down(&Colour8::b));
+        }
+    }
+    return out;
+}
+
+struct Source {
+    const char* name;
+    int w, h;
+    std::vector<uint8_t> indices;
+    Colours8 colours;
+};
+
+std::vector<Source> sources()
+{
+    std::mt19937 rng(7);
+    Colours8 noise_colours;
+    for (auto& c : noise_colours)
+        c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    std::vector<uint8_t> noise(host::pixels);
+    for (auto& i : noise)
+        i = uint8_t(rng());
+    std::vector<uint8_t> console(640 * 400);
+    for (size_t i = 0; i < console.size(); i++)
+        console[i] = (i * 7 / 3 + i / 640) % 5 == 0;
+    Colours8 grey{};
+    grey[1] = {170, 170, 170};
+    return {{"the demo's picture", 320, 200, test::picture(), host::colours8(test::dac_after(37))},
+            {"noise", 320, 200, noise, noise_colours},
+            {"the console", 640, 400, console, grey}};
+}
+
+TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
+{
+    // Window sizes: the default, fullscreen at 1080p and 1440p, odd ones, one too small.
+    struct { int w, h; bool integer; } windows[] = {
+        {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {1001, 757, false},
+        {1366, 768, false}, {300, 200, false}, {1000, 800, true},
+    };
+    for (const Source& s : sources())
+        for (auto win : windows) {
+            host::picture::Box box = host::picture::fit(win.w, win.h, win.integer, s.w, s.h);
+            int w = box.rect.w, h = box.rect.h;
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(w) + " x " + std::to_string(h));
+            std::vector<uint32_t> want = reference(s.indices, s.w, s.h, s.colours, w, h, box.factor);
+
+            host::picture::IndexedScaler fast;
+            fast.layout(s.w, s.h, w, h, box.factor);
+            fast.picture(s.indices.data());
+            // Into a wider buffer, so that a wrong pitch shows.
+            int pitch = w + 3;
+            std::vector<uint32_t> got(size_t(pitch) * size_t(h), 0x12345678u);
+            fast.scale(s.colours, got.data(), pitch);
+            int wrong = 0, first = -1;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    if (got[size_t(y) * size_t(pitch) + size_t(x)] != want[size_t(y) * size_t(w) + size_t(x)] && wrong++ == 0)
+                        first = y * w + x;
+            EXPECT_EQ(wrong, 0) << "first at " << first % std::max(w, 1) << ", " << first / std::max(w, 1);
+            for (int y = 0; y < h; y++)
+                ASSERT_EQ(got[size_t(y) * size_t(pitch) + size_t(w)], 0x12345678u) << "wrote past the row";
+
+            host::picture::Scaler plain;
+            plain.layout(s.w, s.h, w, h, box.factor);
+            std::vector<uint32_t> old(size_t(w) * size_t(h));
+            plain.scale(s.indices.data(), s.colours, old.data(), w);
+            EXPECT_TRUE(old == want) << "the colour scaler differs from the reference";
+        }
+}
+
+TEST(IndexedScaler, FollowsPaletteStepsPictureChangesAndPixelFormats)
+{
+    host::picture::Box box = host::picture::fit(960, 720, false);
+    host::picture::IndexedScaler fast;
+    fast.layout(320, 200, 960, 720, box.factor);
+    std::vector<uint8_t> pic = test::picture();
+    fast.picture(pic.data());
+    EXPECT_LT(fast.blends(), 20000u);
+    std::vector<uint32_t> got(960 * 720);
+    for (long k : {0L, 1L, 255L, 510L}) {
+        Colours8 c = host::colours8(test::dac_after(k));
+        fast.scale(c, got.data(), 960);
+        EXPECT_TRUE(got == reference(pic, 320, 200, c, 960, 720, 3)) << "step " << k;
+    }
+    // A changed picture, told: the new blends.
+    std::reverse(pic.begin(), pic.end());
+    fast.picture(pic.data());
+    Colours8 c = host::colours8(test::dac_after(5));
+    fast.scale(c, got.data(), 960);
+    std::vector<uint32_t> want = reference(pic, 320, 200, c, 960, 720, 3);
+    EXPECT_TRUE(got == want);
+    // Red and blue swapped, no alpha: the same colours, packed otherwise.
+    fast.scale(c, got.data(), 960, {.r_shift = 0, .g_shift = 8, .b_shift = 16, .fill = 0});
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); i++)
+        wrong += got[i] != ((want[i] & 0xff) << 16 | (want[i] & 0xff00) | (want[i] >> 16 & 0xff));
+    EXPECT_EQ(wrong, 0);
+}
+
+}
