@@ -2,6 +2,7 @@
 // dummy video driver, where reading the renderer's pixels back is exact.
 #include "fixture.h"
 #include "picture/box.h"
+#include "picture/scaler.h"
 #include "window/keymap.h"
 #include "window/window_screen.h"
 
@@ -47,15 +48,31 @@ TEST(WindowBox, FourToThreeCentredWithASharpFactor)
     }
 }
 
-// The window's pixels, 0xRRGGBB, read back from the renderer.
-std::vector<uint32_t> read_back(SDL_Renderer* r, int& w, int& h)
+// The window's pixels, 0xRRGGBB, read back from its surface.
+std::vector<uint32_t> read_back(SDL_Window* window, int& w, int& h)
 {
-    SDL_GetRendererOutputSize(r, &w, &h);
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    w = s->w;
+    h = s->h;
     std::vector<uint32_t> px(size_t(w) * h);
-    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
+    SDL_ConvertPixels(w, h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
     for (auto& p : px)
         p &= 0xffffff;
     return px;
+}
+
+// The box holds exactly what the colour scaler makes of the frame.
+void expect_scaled(const std::vector<uint32_t>& px, int w, SDL_Rect box, int factor, const host::Vga& vga)
+{
+    host::picture::Scaler scaler;
+    scaler.layout(320, 200, box.w, box.h, factor);
+    std::vector<uint32_t> want(size_t(box.w) * box.h);
+    scaler.scale(vga.vram.data(), host::colours8(vga.dac), want.data(), box.w);
+    int wrong = 0;
+    for (int y = 0; y < box.h; y++)
+        for (int x = 0; x < box.w; x++)
+            wrong += px[size_t(box.y + y) * w + size_t(box.x + x)] != (want[size_t(y) * box.w + size_t(x)] & 0xffffff);
+    EXPECT_EQ(wrong, 0);
 }
 
 // Compares the window with the frame at the centre of every frame pixel in the box.
@@ -84,24 +101,39 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
 
     host::StepStats stats;
     host::window::WindowScreen screen({}, nullptr, stats);
+    EXPECT_EQ(screen.renderer(), "software");
     screen.mode(host::Mode::graphics);
     screen.show(vga, {true, true}, 0);
     int w, h;
-    auto px = read_back(screen.renderer(), w, h);
+    auto px = read_back(screen.window(), w, h);
     ASSERT_EQ(w, 960);
     ASSERT_EQ(h, 720);
     expect_picture(px, w, {0, 0, 960, 720}, vga);
+    expect_scaled(px, w, {0, 0, 960, 720}, 3, vga);
 
-    // A later step, in a wider window: the same box centred, black on both sides.
-    vga.dac = test::dac_after(100);
-    SDL_SetWindowSize(SDL_RenderGetWindow(screen.renderer()), 1200, 720);
-    screen.show(vga, {.dac = true}, 0);
-    px = read_back(screen.renderer(), w, h);
-    ASSERT_EQ(w, 1200);
-    expect_picture(px, w, {120, 0, 960, 720}, vga);
-    for (int y = 0; y < h; y += 7)
-        for (int x : {0, 60, 119, 1080, 1199})
-            ASSERT_EQ(px[size_t(y) * w + x], 0u) << x << "," << y;
+    // Later steps, in a wider window and then in a tall one: the box centred, black around it.
+    struct { int w, h; SDL_Rect box; int factor; } windows[] = {
+        {1200, 720, {120, 0, 960, 720}, 3}, {1001, 1500, {0, 375, 1001, 750}, 3}, {1920, 1080, {240, 0, 1440, 1080}, 4}};
+    long k = 100;
+    for (auto win : windows) {
+        SCOPED_TRACE(std::to_string(win.w) + " x " + std::to_string(win.h));
+        SDL_SetWindowSize(screen.window(), win.w, win.h);
+        for (int step = 0; step < 2; step++) {
+            vga.dac = test::dac_after(k++);
+            screen.show(vga, {.dac = true}, 0);
+        }
+        px = read_back(screen.window(), w, h);
+        ASSERT_EQ(w, win.w);
+        ASSERT_EQ(h, win.h);
+        expect_picture(px, w, win.box, vga);
+        expect_scaled(px, w, win.box, win.factor, vga);
+        int lit = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                lit += (x < win.box.x || x >= win.box.x + win.box.w || y < win.box.y || y >= win.box.y + win.box.h) &&
+                       px[size_t(y) * w + x] != 0;
+        EXPECT_EQ(lit, 0) << "pixels not black around the box";
+    }
 }
 
 }

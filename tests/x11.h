@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -76,13 +77,20 @@ inline void stop(pid_t pid)
 }
 
 // A display number of its own, not the lowest free one: a server still shutting down on a
-// reused number can remove the new server's socket from under it.
+// reused number can remove the new server's socket from under it. QUOREN_TEST_DISPLAYS=50-59
+// keeps the numbers in that range, where several people share a machine.
 class Xvfb {
 public:
     explicit Xvfb(const char* screen = "1024x768x24")
     {
+        unsigned first = 100, count = 800;
+        if (const char* range = std::getenv("QUOREN_TEST_DISPLAYS")) {
+            unsigned last = 0;
+            if (std::sscanf(range, "%u-%u", &first, &last) == 2 && last >= first)
+                count = last - first + 1;
+        }
         for (int attempt = 0; attempt < 20; attempt++) {
-            int n = 100 + int((unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % 800u);
+            int n = int(first + (unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % count);
             std::string name = ":" + std::to_string(n);
             pid_ = spawn({"Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
             if (ready(n)) {
@@ -98,6 +106,7 @@ public:
     Xvfb& operator=(const Xvfb&) = delete;
 
     std::string display;
+    pid_t pid() const { return pid_; }
 
 private:
     // Whether the server came up and takes connections on display n.

@@ -116,16 +116,16 @@ void Console::write(std::string_view text)
     }
 }
 
-void Console::render(const Font& font, std::vector<uint32_t>& pixels) const
+void Console::render(const Font& font, std::vector<uint8_t>& pixels) const
 {
-    pixels.assign(size_t(width) * height, 0xff000000u);
+    pixels.assign(size_t(width) * height, 0);
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             const uint8_t* g = font.glyph(cells_[size_t(r * cols + c)]);
             for (int y = 0; y < 16; y++)
                 for (int x = 0; x < 8; x++)
                     if (g[y] & (0x80 >> x))
-                        pixels[size_t((r * 16 + y) * width + c * 8 + x)] = 0xffaaaaaau;
+                        pixels[size_t((r * 16 + y) * width + c * 8 + x)] = 1;
         }
 }
 

@@ -2,6 +2,8 @@
 // an 8 x 16 console font, light grey on black, as a VGA's text mode shows them.
 #pragma once
 
+#include "machine/vga.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,8 +34,10 @@ public:
 
     // Writes text as a DOS console does: "\n" starts a new line, the screen scrolls.
     void write(std::string_view text);
-    // The screen as 0xFFRRGGBB pixels, width x height.
-    void render(const Font& font, std::vector<uint32_t>& pixels) const;
+    // The screen as width x height colour indices: 0 the background, 1 the text.
+    void render(const Font& font, std::vector<uint8_t>& pixels) const;
+    // What those indices show: black and light grey.
+    static Colours8 colours() { Colours8 c{}; c[1] = {0xaa, 0xaa, 0xaa}; return c; }
 
 private:
     std::array<uint8_t, cols * rows> cells_ = [] { std::array<uint8_t, cols * rows> a; a.fill(' '); return a; }();

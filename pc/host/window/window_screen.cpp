@@ -1,7 +1,11 @@
 #include "window_screen.h"
 
+#include "gl_probe.h"
 #include "keymap.h"
+#include "renderer_backend.h"
+#include "surface_backend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -12,23 +16,40 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto event_interval = 10ms;  // how long window events may wait while the demo sleeps
 
-// Whether SDL's renderer draws with OpenGL done in software (Mesa's llvmpipe, as under
-// Xvfb), which costs far more than SDL's own software renderer.
-bool software_gl(SDL_Renderer* r)
+const Colours8 console_colours = Console::colours();
+
+bool headless_driver()
 {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
-        return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const char* name = get ? reinterpret_cast<const char*>(get(0x1F01 /* GL_RENDERER */)) : nullptr;
-    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+    const char* d = SDL_getenv("SDL_VIDEODRIVER");
+    return d && (!std::strcmp(d, "dummy") || !std::strcmp(d, "offscreen"));
 }
 
+// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
+std::string choose(const std::string& asked)
+{
+    if (asked != "auto")
+        return asked;
+    if (headless_driver())
+        return "software";
+    std::string gl = opengl_renderer();
+    return gl.empty() || software_renderer(gl) ? "software" : "opengl";
+}
+
+}
+
+std::vector<std::string> renderer_names()
+{
+    std::vector<std::string> names{"auto", "software", "opengl"};
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::find(names.begin(), names.end(), info.name) == names.end())
+            names.push_back(info.name);
+    }
+    return names;
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), stats_(stats)
+    : options_(std::move(options)), console_screen_(console), renderer_(choose(options_.renderer)), stats_(stats)
 {
     if (!console_screen_)
         font_.emplace(find_font());
@@ -42,28 +63,21 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 void WindowScreen::open()
 {
-    bool software = options_.renderer == "software";
-    if (software) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    bool surface = renderer_ == "software";
+    // SDL would otherwise put the window's surface on a texture of an OpenGL renderer.
+    if (surface)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    } else if (options_.renderer != "auto") {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, options_.renderer.c_str());
-    }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, software ? SDL_RENDERER_SOFTWARE : 0));
-    if (renderer_ && options_.renderer == "auto" && software_gl(renderer_.get())) {
-        renderer_.reset();
-        window_.reset();
-        options_.renderer = "software";
-        open();
-        return;
-    }
-    if (!renderer_)
-        throw SdlError("cannot draw in a window");
+    watch_.watch(window_.get());
+    if (surface)
+        backend_ = std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
+    else
+        backend_ = std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
+    fresh_ = true;
 }
 
 void WindowScreen::print(std::string_view text)
@@ -74,6 +88,7 @@ void WindowScreen::print(std::string_view text)
     }
     text_.write(text);
     text_.render(*font_, console_);
+    fresh_ = true;
     redraw();
 }
 
@@ -81,56 +96,40 @@ void WindowScreen::mode(Mode m)
 {
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
+        fresh_ = true;
         SDL_ShowWindow(window_.get());
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
-        box_.reset();
-        renderer_.reset();
+        backend_.reset();
+        watch_.forget();
         window_.reset();
     }
 }
 
-// Scales the picture (or the console) into a texture of the box's size, made anew only
-// when the box changes, and presents it 1:1 on black.
 void WindowScreen::redraw()
 {
-    if (!renderer_)
+    if (!backend_)
         return;
-    SDL_Renderer* r = renderer_.get();
-    const std::vector<uint32_t>& source = graphics_ ? frame_ : console_;
-    int sw = graphics_ ? width : Console::width, sh = graphics_ ? height : Console::height;
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(r, &w, &h);
-    picture::Box fitted = picture::fit(w, h, options_.integer, sw, sh);
-    SDL_Rect rect{fitted.rect.x, fitted.rect.y, fitted.rect.w, fitted.rect.h};
-    if (!box_ || rect.w != box_rect_.w || rect.h != box_rect_.h || graphics_ != box_graphics_) {
-        box_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h));
-        scaler_.layout(sw, sh, rect.w, rect.h, fitted.factor);
-        box_graphics_ = graphics_;
-    }
-    box_rect_ = rect;
-    if (rect.w < w || rect.h < h) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-    }
-    void* pixels;
-    int pitch;
-    if (box_ && !source.empty() && SDL_LockTexture(box_.get(), nullptr, &pixels, &pitch) == 0) {
-        scaler_.scale(source.data(), static_cast<uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(box_.get());
-        SDL_RenderCopy(r, box_.get(), nullptr, &rect);
-    }
-    SDL_RenderPresent(r);
+    if (graphics_ && frame_.empty())
+        return;
+    Picture p = graphics_ ? Picture{frame_.data(), width, height, &colours_}
+                          : Picture{console_.data(), Console::width, Console::height, &console_colours};
+    backend_->draw(p, fresh_);
+    fresh_ = false;
+    watch_.check();
 }
 
 void WindowScreen::show(const Vga& vga, Change changed, Dots)
 {
-    if (!graphics_ || !renderer_)
+    if (!graphics_ || !backend_)
         return;
-    frame_.resize(pixels);
-    convert(vga, std::span<uint32_t, pixels>(frame_.data(), pixels));
+    if (changed.vram || frame_.empty()) {
+        frame_.assign(vga.vram.begin(), vga.vram.begin() + pixels);
+        fresh_ = true;
+    }
+    colours_ = colours8(vga.dac);
     redraw();
     stats_.shown(changed, Clock::Real::now());
 }
@@ -142,11 +141,18 @@ void WindowScreen::events(Keyboard& keys)
         switch (e.type) {
         case SDL_QUIT:
             throw Exit{0};
+        case SDL_SYSWMEVENT:
+            watch_.event(e);
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                 throw Exit{0};
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && backend_) {
+                backend_->resized();
                 redraw();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && backend_) {
+                backend_->exposed();
+            }
             break;
         case SDL_KEYDOWN: {
             SDL_Keycode k = e.key.keysym.sym;
@@ -168,6 +174,7 @@ void WindowScreen::events(Keyboard& keys)
             break;
         }
     }
+    watch_.check();
 }
 
 void WindowScreen::poll(Keyboard& keys)

@@ -1,16 +1,18 @@
-// The window screen: the picture in a desktop window (SDL2), sharp, at 4:3, presented when
-// the machine hands over a changed frame and never waiting for a vsync. The banner and the
-// first key stay in the terminal the demo was started from; started with no terminal, the
-// window shows the text console itself.
+// The window screen: the picture in a desktop window (SDL2), sharp, at 4:3, drawn when the
+// machine hands over a changed frame. Where OpenGL runs on a GPU a palette shader draws it;
+// elsewhere it is scaled from the colour indices into the window's own surface. The banner
+// and the first key stay in the terminal the demo was started from; started with no
+// terminal, the window shows the text console itself.
 #pragma once
 
+#include "backend.h"
 #include "console.h"
+#include "display_watch.h"
 #include "machine/screen.h"
 #include "machine/step_stats.h"
-#include "picture/box.h"
-#include "picture/scaler.h"
 #include "sdl.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +22,13 @@ namespace host::window {
 struct WindowOptions {
     bool fullscreen = false;
     bool integer = false;
-    std::string renderer = "auto";  // "auto", "software", or an SDL render driver's name
+    // "auto", "software" (the window's surface), "opengl" (the palette shader), or the name
+    // of another of SDL's renderers.
+    std::string renderer = "auto";
 };
+
+// The names `renderer` may take here: auto, software, opengl and SDL's other renderers.
+std::vector<std::string> renderer_names();
 
 class WindowScreen : public Screen {
 public:
@@ -36,28 +43,30 @@ public:
     void poll(Keyboard& keys) override;
     void idle(Time until) override;
 
-    SDL_Renderer* renderer() const { return renderer_.get(); }
+    SDL_Window* window() const { return window_.get(); }
+    // What draws: "software", "opengl" or an SDL renderer's name.
+    const std::string& renderer() const { return renderer_; }
 
 private:
     void open();
-    // Draws the picture (or the console) from what was last shown, and presents it.
+    // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
 
     WindowOptions options_;
     Screen* console_screen_;
+    std::string renderer_;
+    DisplayWatch watch_;
     SdlVideo video_;
     Window window_;
-    Renderer renderer_;
-    Texture box_;  // the scaled picture, drawn 1:1 into the box
-    SDL_Rect box_rect_{};
-    bool box_graphics_ = false;
-    picture::Scaler scaler_;
+    std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
+    bool fresh_ = true;  // the indices changed since they were last drawn
     std::optional<Font> font_;
     Console text_;
-    std::vector<uint32_t> frame_;    // the last frame shown, as 0xFFRRGGBB pixels
-    std::vector<uint32_t> console_;  // the text console, as pixels
+    std::vector<uint8_t> frame_;    // the last frame shown, as colour indices
+    Colours8 colours_{};            // and its colours
+    std::vector<uint8_t> console_;  // the text console, as indices of console_colours
     StepStats& stats_;
 };
 

@@ -1,0 +1,107 @@
+#include "display_watch.h"
+
+#include <SDL_syswm.h>
+#include <cstring>
+#include <string>
+
+namespace host::window {
+
+namespace {
+
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using IoErrorHandler = int (*)(Display*);
+using IoExitHandler = void (*)(Display*, void*);
+
+// Xlib's handlers take no pointer of ours: what they note lives here, for the one window.
+struct Watched {
+    bool active = false;
+    Display* display = nullptr;
+    ::Window window = 0;
+    bool lost_display = false, lost_window = false;
+    ErrorHandler previous_error = nullptr;
+    IoErrorHandler previous_io = nullptr;
+    ErrorHandler (*set_error)(ErrorHandler) = nullptr;
+    IoErrorHandler (*set_io)(IoErrorHandler) = nullptr;
+} watched;
+
+int on_error(Display* d, XErrorEvent* e)
+{
+    if (d == watched.display && e->resourceid == watched.window) {
+        watched.lost_window = true;
+        return 0;
+    }
+    return watched.previous_error ? watched.previous_error(d, e) : 0;
+}
+
+int on_io_error(Display* d)
+{
+    if (d == watched.display)
+        watched.lost_display = true;
+    return 0;
+}
+
+// Returning lets the calls on the dead connection fail quietly, instead of Xlib's exit.
+void on_io_exit(Display*, void*) { watched.lost_display = true; }
+
+}
+
+void DisplayWatch::watch(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    watched.window = info.info.x11.window;
+    if (watched.active)
+        return;
+    // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib)
+        return;
+    auto set_exit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
+    watched.set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    watched.set_io = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+    if (!set_exit || !watched.set_error || !watched.set_io)
+        return;
+    watched.display = info.info.x11.display;
+    watched.lost_display = watched.lost_window = false;
+    watched.previous_error = watched.set_error(on_error);
+    watched.previous_io = watched.set_io(on_io_error);
+    set_exit(watched.display, on_io_exit, nullptr);
+    watched.active = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+DisplayWatch::~DisplayWatch()
+{
+    if (!watched.active)
+        return;
+    watched.set_error(watched.previous_error);
+    watched.set_io(watched.previous_io);
+    watched.active = false;
+}
+
+void DisplayWatch::forget() { watched.window = 0; }
+
+void DisplayWatch::event(const SDL_Event& e)
+{
+    if (!watched.active || e.type != SDL_SYSWMEVENT || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == watched.window)
+        watched.lost_window = true;
+}
+
+void DisplayWatch::check() const
+{
+    if (!watched.active)
+        return;
+    const char* name = SDL_getenv("DISPLAY");
+    std::string display = name ? std::string(" ") + name : "";
+    if (watched.lost_display)
+        throw DisplayLost("lost the connection to the X display" + display + "; the window is gone");
+    if (watched.lost_window)
+        throw DisplayLost("the window was destroyed by another program on the X display" + display);
+}
+
+}

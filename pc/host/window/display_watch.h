@@ -1,0 +1,35 @@
+// Losing the display (its X server killed, the connection broken, the window destroyed by
+// another client) as an error the program ends on through its ordinary way out, so the
+// terminal it was started from is given back; Xlib's own handlers would exit from inside SDL.
+#pragma once
+
+#include <SDL.h>
+#include <stdexcept>
+
+namespace host::window {
+
+struct DisplayLost : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// While one lives, Xlib's error handlers note the loss of the watched window or its display
+// instead of ending the process. It outlives SDL's video, since closing the connection may
+// still report errors.
+class DisplayWatch {
+public:
+    DisplayWatch() = default;
+    ~DisplayWatch();
+    // Watches this window from now on (and the display, if it is on X11).
+    void watch(SDL_Window* window);
+    // The window is about to be closed by this program.
+    void forget();
+    DisplayWatch(const DisplayWatch&) = delete;
+    DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+    // Looks at a window-system event for the window's destruction.
+    void event(const SDL_Event& e);
+    // Throws DisplayLost once the display or the window is gone.
+    void check() const;
+};
+
+}
