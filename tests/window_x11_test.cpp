@@ -30,8 +30,11 @@ public:
         }
         if (!display_)
             throw std::runtime_error("cannot connect to the test's X server " + x.display);
-        // A window that goes away between a look-up and a read is a failed expectation, not a crash.
+        // A window that goes away between a look-up and a read is a failed expectation, not a
+        // crash; nor is a server that a test ends.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSetIOErrorHandler([](Display*) { return 0; });
+        XSetIOErrorExitHandler(display_, [](Display*, void*) {}, nullptr);
         // Requests to a window manager reach whoever watches the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     }
@@ -76,6 +79,12 @@ public:
         e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
         XSendEvent(display_, e.xclient.window, False, NoEventMask, &e);
         XFlush(display_);
+    }
+
+    void destroy(const std::string& window)
+    {
+        XDestroyWindow(display_, Window(std::stoul(window)));
+        XSync(display_, False);
     }
 
     // Whether the window has asked the window manager to make it fill the screen.
@@ -255,6 +264,51 @@ TEST(WindowX11, StartedWithNoTerminalTheWindowIsTheConsole)
     desk.key(window, "c");
     EXPECT_EQ(test::wait_for(pid, 5), 0);
     std::remove(log.c_str());
+}
+
+// However the display goes, the demo ends with one line saying so, status 1, and the
+// terminal as it was.
+TEST(WindowX11, LosingTheDisplayWhileCycling)
+{
+    enum class Loss { server_killed, client_killed, window_destroyed };
+    struct { Loss loss; const char* message; } cases[] = {
+        {Loss::server_killed, "quoren: lost the connection to the X display"},
+        {Loss::client_killed, "quoren: lost the connection to the X display"},
+        {Loss::window_destroyed, "quoren: the window was destroyed by another program"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.message);
+        Demo run;
+        run.to_picture("ab");
+        pause(0.3);
+        switch (c.loss) {
+        case Loss::server_killed: kill(run.desk.x.pid(), SIGKILL); break;
+        case Loss::client_killed: run.desk.xdotool("windowkill " + run.window); break;
+        case Loss::window_destroyed: run.desk.destroy(run.window); break;
+        }
+        EXPECT_EQ(run.term.wait_exit(), 1);
+        run.term.read_for("\n", 0.5);
+        size_t at = run.term.out.find(c.message);
+        ASSERT_NE(at, std::string::npos) << run.term.out;
+        std::string rest = run.term.out.substr(at);
+        EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "not one line: " << rest;
+        EXPECT_EQ(rest.find("X Error"), std::string::npos) << rest;
+        EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+    }
+}
+
+// Where OpenGL draws in software, the window does not start it: no rasterizer threads.
+TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
+{
+    Demo run;
+    run.to_picture("ab");
+    pause(0.3);
+    std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
+    EXPECT_EQ(threads, "quoren");
+    std::string maps = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/maps");
+    EXPECT_EQ(maps.find("libGL"), std::string::npos) << "OpenGL loaded";
+    run.term.type("x");
+    EXPECT_EQ(run.term.wait_exit(), 0);
 }
 
 }

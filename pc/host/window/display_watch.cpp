@@ -92,6 +92,8 @@ void DisplayWatch::event(const SDL_Event& e)
         watched.lost_window = true;
 }
 
+bool DisplayWatch::display_lost() const { return watched.active && watched.lost_display; }
+
 void DisplayWatch::check() const
 {
     if (!watched.active)

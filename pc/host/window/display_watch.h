@@ -28,6 +28,7 @@ public:
 
     // Looks at a window-system event for the window's destruction.
     void event(const SDL_Event& e);
+    bool display_lost() const;
     // Throws DisplayLost once the display or the window is gone.
     void check() const;
 };

@@ -35,9 +35,20 @@ public:
                                                   driver + " driver)");
         }
     }
-    ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~SdlVideo()
+    {
+        if (!abandoned_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
+
+    // With the display gone, SDL's clean-up would wait forever for its answers: the process
+    // ends without it.
+    void abandon() { abandoned_ = true; }
+
+private:
+    bool abandoned_ = false;
 };
 
 struct Deleter {

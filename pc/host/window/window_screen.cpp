@@ -61,6 +61,16 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     }
 }
 
+WindowScreen::~WindowScreen()
+{
+    if (!watch_.display_lost())
+        return;
+    // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    backend_.reset();
+    [[maybe_unused]] SDL_Window* gone = window_.release();
+    video_.abandon();
+}
+
 void WindowScreen::open()
 {
     bool surface = renderer_ == "software";

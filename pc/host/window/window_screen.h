@@ -36,6 +36,7 @@ public:
     // keys while there is one; with none, the window opens at once on a text console of its
     // own. Throws SdlError if no window can be opened.
     WindowScreen(WindowOptions options, Screen* console, StepStats& stats);
+    ~WindowScreen() override;
 
     void print(std::string_view text) override;
     void mode(Mode m) override;
