@@ -130,6 +130,7 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--record", "a.png", "--fullscreen"}, 2, "--fullscreen is for showing the demo live"},
         {{"--colors", "256", "--screen", "window"}, 2, "--colors is for the terminal screen"},
         {{"--screen=terminal", "--renderer", "software"}, 2, "--renderer is for the window"},
+        {{"--renderer", "vulkan"}, 2, "there is no renderer \"vulkan\"; there are auto, software, opengl"},
         {{"--colors", "256", "--integer"}, 2, "--colors is for the terminal and --integer for the window"},
         {{"--screen", "tv"}, 2, "invalid value 'tv' for --screen"},
         {{"--colors=16"}, 2, "invalid value '16' for --colors"},

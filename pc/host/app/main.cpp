@@ -6,6 +6,7 @@
 #include "terminal/terminal_screen.h"
 #include "window/window_screen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +97,21 @@ int terminal(const host::Options& o)
     return status;
 }
 
+// A renderer this build does not have is named with those it has.
+void check_renderer(const std::string& name)
+{
+    std::vector<std::string> names = host::window::renderer_names();
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return;
+    std::string known;
+    for (const std::string& n : names)
+        known += (known.empty() ? "" : ", ") + n;
+    throw host::UsageError("there is no renderer \"" + name + "\"; there are " + known);
+}
+
 int window(const host::Options& o)
 {
+    check_renderer(o.renderer);
     host::StepStats stats;
     int status;
     {
