@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,9 @@ std::string opengl_renderer()
     }
     if (pid == 0) {
         close(fds[0]);
+        // What the drivers have to say is said again when the window opens.
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
         std::string name = ask();
         ssize_t n = write(fds[1], name.data(), name.size());
         _exit(n == ssize_t(name.size()) ? 0 : 1);

@@ -29,7 +29,7 @@ std::string choose(const std::string& asked)
 {
     if (asked != "auto")
         return asked;
-    if (headless_driver())
+    if (headless_driver() || (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")))
         return "software";
     std::string gl = opengl_renderer();
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
