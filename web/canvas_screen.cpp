@@ -13,7 +13,8 @@ namespace {
 // The page's side: its console, its canvas and its record of the palette steps.
 EM_JS(void, page_print, (const char* text), { quoren.print(UTF8ToString(text)); });
 EM_JS(void, page_mode, (int graphics), { quoren.mode(graphics); });
-EM_JS(void, page_frame, (const uint8_t* rgba), { quoren.frame(HEAPU8.subarray(rgba, rgba + 256000)); });
+EM_JS(void, page_picture, (const uint8_t* indices), { quoren.picture(HEAPU8.subarray(indices, indices + 64000)); });
+EM_JS(void, page_palette, (const uint8_t* rgba), { quoren.palette(HEAPU8.subarray(rgba, rgba + 1024)); });
 EM_JS(void, page_step, (double dots), { quoren.step(dots); });
 
 EM_BOOL on_key(int, const EmscriptenKeyboardEvent* e, void* screen)
@@ -38,44 +39,43 @@ EM_BOOL on_tap(void* screen)
 EM_BOOL on_mouse(int, const EmscriptenMouseEvent*, void* screen) { return on_tap(screen); }
 EM_BOOL on_touch(int, const EmscriptenTouchEvent*, void* screen) { return on_tap(screen); }
 
-constexpr const char* surfaces[] = {"#screen", "#console"};
-
 }
 
+// A tap anywhere on the page is a key, the bars around the picture too; the page's own
+// controls keep theirs from reaching the document.
 CanvasScreen::CanvasScreen()
 {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true, on_key);
-    for (const char* s : surfaces) {
-        emscripten_set_mousedown_callback(s, this, true, on_mouse);
-        emscripten_set_touchstart_callback(s, this, true, on_touch);
-    }
+    emscripten_set_mousedown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, on_mouse);
+    emscripten_set_touchstart_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, on_touch);
 }
 
 CanvasScreen::~CanvasScreen()
 {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
-    for (const char* s : surfaces) {
-        emscripten_set_mousedown_callback(s, nullptr, true, nullptr);
-        emscripten_set_touchstart_callback(s, nullptr, true, nullptr);
-    }
+    emscripten_set_mousedown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
+    emscripten_set_touchstart_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, nullptr);
 }
 
 void CanvasScreen::print(std::string_view text) { page_print(std::string(text).c_str()); }
 
 void CanvasScreen::mode(host::Mode m) { page_mode(m == host::Mode::graphics); }
 
+// The page gets the indices when they change and the 1 KB palette at every frame; it makes
+// the pixels itself (in a shader where it can).
 void CanvasScreen::show(const host::Vga& vga, host::Change changed, host::Dots t)
 {
+    if (changed.vram || !shown_) {
+        page_picture(vga.vram.data());
+        shown_ = true;
+    }
     host::Colours8 colours = host::colours8(vga.dac);
-    uint32_t table[host::dac_entries];
-    // Canvas pixels are bytes red, green, blue, alpha.
+    // Bytes red, green, blue, alpha, as the canvas and textures take them.
     for (int i = 0; i < host::dac_entries; i++) {
         host::Colour8 c = colours[size_t(i)];
-        table[i] = 0xff000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
+        palette_[size_t(i)] = {c.r, c.g, c.b, 0xff};
     }
-    for (int i = 0; i < host::pixels; i++)
-        rgba_[size_t(i)] = table[vga.vram[size_t(i)]];
-    page_frame(reinterpret_cast<const uint8_t*>(rgba_.data()));
+    page_palette(palette_[0].data());
     if (changed.step())
         page_step(double(t));
 }

@@ -31,7 +31,8 @@ public:
 private:
     std::string typed_;  // characters from the page not yet in the keyboard queue
     bool interrupted_ = false;
-    std::array<uint32_t, host::pixels> rgba_{};
+    bool shown_ = false;  // whether the page has had the indices
+    std::array<std::array<uint8_t, 4>, host::dac_entries> palette_{};
 };
 
 }

@@ -5,7 +5,9 @@ target_compile_options(quoren PRIVATE -fexceptions)
 target_compile_options(machine PRIVATE -fexceptions)
 target_compile_options(keys PRIVATE -fexceptions)
 target_compile_options(demo PRIVATE -fexceptions)
-# The demo's waits block; ASYNCIFY lets them sleep while the browser runs.
+# The demo's waits block; ASYNCIFY lets them sleep while the browser runs. Only the functions
+# that are on the stack while the demo sleeps are made able to unwind (the page stays small).
 target_link_options(quoren PRIVATE -fexceptions -sASYNCIFY -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
-  -sEXPORTED_RUNTIME_METHODS=[] -sMODULARIZE=0)
+  -sEXPORTED_RUNTIME_METHODS=[] -sMODULARIZE=0 -Oz
+  "-sASYNCIFY_ONLY=[\"main\",\"quoren::*\",\"pc::*\",\"host::Machine::*\",\"web::CanvasScreen::*\"]")
 configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)

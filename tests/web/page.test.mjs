@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
+import zlib from 'node:zlib';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -17,10 +18,11 @@ let server, browser, url;
 
 before(async () => {
   server = http.createServer((req, res) => {
-    const file = path.join(root, path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)));
+    const at = new URL(req.url, 'http://x').pathname;
+    const file = path.join(root, path.normalize(decodeURIComponent(at)));
     if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       const index = path.join(root, 'index.html');
-      if (req.url === '/' && fs.existsSync(index)) return res.end(fs.readFileSync(index));
+      if (at === '/' && fs.existsSync(index)) return res.end(fs.readFileSync(index));
       res.writeHead(404).end();
       return;
     }
@@ -41,20 +43,24 @@ after(async () => {
   server?.close();
 });
 
-async function open() {
-  const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+// The page drawing with `renderer` ('webgl' or '2d'), in a viewport of that size.
+async function open(renderer = 'webgl', viewport = { width: 1024, height: 768 }) {
+  const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  await page.goto(url);
+  await page.goto(`${url}?renderer=${renderer}`);
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('continue...'));
+  assert.equal(await page.evaluate(() => document.body.dataset.renderer), renderer);
   return { page, errors };
 }
 
-// How many canvas pixels differ from the picture after `steps` palette steps, worked out
-// here in closed form.
-function wrongPixels(page, steps) {
-  return page.evaluate((k) => {
+// How many picture pixels differ on the page as shown (a screenshot, sampled at the centre of
+// each of the canvas's pixels, where the Fullscreen button does not cover it) from the picture after `steps` palette steps, worked out here
+// in closed form; for a list of step counts, a list of answers.
+async function wrongPixels(page, steps) {
+  const shot = (await page.screenshot()).toString('base64');
+  return page.evaluate(async ([ks, png]) => {
     const ramp = (n) => {
       const s = n % 64, h = (s + 1) >> 1;
       switch (n >> 6) {
@@ -68,26 +74,39 @@ function wrongPixels(page, steps) {
         default: return [0, 32 - h, 63 - s];
       }
     };
-    const dac = (i) => ramp(i === 0 ? 0 : 1 + ((i - 1 + k) % 511)).map((v) => Math.round(v * 255 / 63));
-    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
-    let wrong = 0;
-    for (let y = 0; y < 200; y++)
-      for (let x = 0; x < 320; x++) {
-        const c = dac(Math.trunc(128 + 52 * (Math.cos(3.1416 * x / 320) + Math.cos(3.1416 * y / 200))));
-        const at = 4 * (y * 320 + x);
-        if (data[at] !== c[0] || data[at + 1] !== c[1] || data[at + 2] !== c[2] || data[at + 3] !== 255) wrong++;
-      }
-    return wrong;
-  }, steps);
+    const dac = (i, k) => ramp(i === 0 ? 0 : 1 + ((i - 1 + k) % 511)).map((v) => Math.round(v * 255 / 63));
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    const shown = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const button = document.getElementById('full').getBoundingClientRect();
+    const covered = (X, Y) => X >= button.left - 1 && X <= button.right && Y >= button.top - 1 && Y <= button.bottom;
+    const count = (k) => {
+      const colours = [...Array(256).keys()].map((i) => dac(i, k));
+      let wrong = 0;
+      for (let y = 0; y < 200; y++)
+        for (let x = 0; x < 320; x++) {
+          const c = colours[Math.trunc(128 + 52 * (Math.cos(3.1416 * x / 320) + Math.cos(3.1416 * y / 200)))];
+          const X = Math.floor(box.x + (x + 0.5) * box.width / 320), Y = Math.floor(box.y + (y + 0.5) * box.height / 200);
+          const at = 4 * (Y * bitmap.width + X);
+          if (!covered(X, Y) && (shown[at] !== c[0] || shown[at + 1] !== c[1] || shown[at + 2] !== c[2])) wrong++;
+        }
+      return wrong;
+    };
+    return Array.isArray(ks) ? ks.map(count) : count(ks);
+  }, [steps, shot]);
 }
 
 async function stillPicture(page) {
   await page.waitForFunction(() => document.body.dataset.mode === 'graphics');
-  for (let i = 0; i < 50 && (await wrongPixels(page, 0)) !== 0; i++) await page.waitForTimeout(20);
+  for (let i = 0; i < 20 && (await wrongPixels(page, 0)) !== 0; i++) await page.waitForTimeout(50);
 }
 
-test('banner, still picture, paced palette steps, and the console back', async () => {
-  const { page, errors } = await open();
+for (const renderer of ['webgl', '2d']) {
+test(`${renderer}: banner, still picture, paced palette steps, a step shown exactly, and the console back`, async () => {
+  const { page, errors } = await open(renderer);
   assert.equal(await page.evaluate(() => document.getElementById('console').textContent), banner);
   await page.keyboard.press('a');
   await stillPicture(page);
@@ -105,6 +124,10 @@ test('banner, still picture, paced palette steps, and the console back', async (
   for (let i = 1; i < steps.length; i++) assert.equal(steps[i].dots - steps[i - 1].dots, stepDots);
   const wall = (steps.at(-1).ms - steps[0].ms) / (steps.length - 1);
   assert.ok(Math.abs(wall - 28.54) < 28.54 * 0.2, `steps ${wall.toFixed(2)} ms apart`);
+  // Some screenshot during the rotation shows one of its steps exactly.
+  let exact = false;
+  for (let i = 0; i < 5 && !exact; i++) exact = (await wrongPixels(page, [...Array(511).keys()])).includes(0);
+  assert.ok(exact, 'no screenshot shows a step of the rotation exactly');
 
   await page.keyboard.press('c');
   await page.waitForFunction(() => document.body.dataset.done === 'yes');
@@ -114,8 +137,8 @@ test('banner, still picture, paced palette steps, and the console back', async (
   await page.close();
 });
 
-test('an extended key at the banner is two keys', async () => {
-  const { page, errors } = await open();
+test(`${renderer}: an extended key at the banner is two keys`, async () => {
+  const { page, errors } = await open(renderer);
   await page.keyboard.press('ArrowUp');
   await stillPicture(page);
   await page.waitForFunction(() => quoren.steps.length > 5);
@@ -125,8 +148,8 @@ test('an extended key at the banner is two keys', async () => {
   await page.close();
 });
 
-test('a tap is a key, and Ctrl+C ends the demo at once', async () => {
-  const { page, errors } = await open();
+test(`${renderer}: a tap is a key, and Ctrl+C ends the demo at once`, async () => {
+  const { page, errors } = await open(renderer);
   await page.mouse.click(500, 400);
   await stillPicture(page);
   assert.equal(await wrongPixels(page, 0), 0);
@@ -137,4 +160,37 @@ test('a tap is a key, and Ctrl+C ends the demo at once', async () => {
   assert.equal(await page.evaluate(() => document.body.dataset.mode), 'text');
   assert.deepEqual(errors, []);
   await page.close();
+});
+}
+
+// On a portrait phone the picture has black bars above and below: a tap there is a key too,
+// but not one on the Fullscreen button. The record of palette steps keeps only the latest.
+test('taps on the bars are keys, the button is not; the step record is bounded', async () => {
+  const { page, errors } = await open('webgl', { width: 400, height: 800 });
+  const box = await page.evaluate(() => document.getElementById('console').getBoundingClientRect().toJSON());
+  assert.ok(box.y > 200, `no bar above the picture: ${JSON.stringify(box)}`);
+  await page.click('#full');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => document.body.dataset.mode), 'text', 'the button was a key');
+  if (await page.evaluate(() => !!document.fullscreenElement)) await page.evaluate(() => document.exitFullscreen());
+  await page.mouse.click(200, 50);
+  await page.waitForFunction(() => document.body.dataset.mode === 'graphics');
+  await page.evaluate(() => { quoren.kept = 16; });
+  await page.mouse.click(200, 780);
+  await page.waitForFunction(() => quoren.steps.at(-1)?.dots > 0 && quoren.steps.length >= 8);
+  await page.waitForTimeout(1000);
+  const steps = await page.evaluate(() => quoren.steps);
+  assert.ok(steps.length <= 16, `${steps.length} steps kept`);
+  for (let i = 1; i < steps.length; i++) assert.equal(steps[i].dots - steps[i - 1].dots, stepDots);
+  await page.keyboard.press('Control+c');
+  await page.waitForFunction(() => document.body.dataset.done === 'yes');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the page\'s files come to at most 40 KB compressed', () => {
+  const sizes = ['index.html', 'quoren.js', 'quoren.wasm'].map(
+    (f) => zlib.gzipSync(fs.readFileSync(path.join(root, f)), { level: 9 }).length);
+  const total = sizes.reduce((a, b) => a + b);
+  assert.ok(total <= 40000, `${total} bytes gzipped (${sizes.join(' + ')})`);
 });
