@@ -96,18 +96,22 @@ TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
             host::picture::IndexedScaler fast;
             fast.layout(s.w, s.h, w, h, box.factor);
             fast.picture(s.indices.data());
-            // Into a wider buffer, so that a wrong pitch shows.
-            int pitch = w + 3;
-            std::vector<uint32_t> got(size_t(pitch) * size_t(h), 0x12345678u);
-            fast.scale(s.colours, got.data(), pitch);
-            int wrong = 0, first = -1;
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++)
-                    if (got[size_t(y) * size_t(pitch) + size_t(x)] != want[size_t(y) * size_t(w) + size_t(x)] && wrong++ == 0)
-                        first = y * w + x;
-            EXPECT_EQ(wrong, 0) << "first at " << first % std::max(w, 1) << ", " << first / std::max(w, 1);
-            for (int y = 0; y < h; y++)
-                ASSERT_EQ(got[size_t(y) * size_t(pitch) + size_t(w)], 0x12345678u) << "wrote past the row";
+            // The first frame of a picture is scaled directly, the next from its blends. Into a
+            // wider buffer, so that a wrong pitch shows.
+            for (const char* way : {"directly", "from blends"}) {
+                int pitch = w + 3;
+                std::vector<uint32_t> got(size_t(pitch) * size_t(h), 0x12345678u);
+                fast.scale(s.colours, got.data(), pitch);
+                int wrong = 0, first = -1;
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++)
+                        if (got[size_t(y) * size_t(pitch) + size_t(x)] != want[size_t(y) * size_t(w) + size_t(x)] &&
+                            wrong++ == 0)
+                            first = y * w + x;
+                EXPECT_EQ(wrong, 0) << way << ", first at " << first % std::max(w, 1) << ", " << first / std::max(w, 1);
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(got[size_t(y) * size_t(pitch) + size_t(w)], 0x12345678u) << way << " wrote past the row";
+            }
 
             host::picture::Scaler plain;
             plain.layout(s.w, s.h, w, h, box.factor);
@@ -124,26 +128,33 @@ TEST(IndexedScaler, FollowsPaletteStepsPictureChangesAndPixelFormats)
     fast.layout(320, 200, 960, 720, box.factor);
     std::vector<uint8_t> pic = test::picture();
     fast.picture(pic.data());
-    EXPECT_LT(fast.blends(), 20000u);
     std::vector<uint32_t> got(960 * 720);
     for (long k : {0L, 1L, 255L, 510L}) {
         Colours8 c = host::colours8(test::dac_after(k));
         fast.scale(c, got.data(), 960);
         EXPECT_TRUE(got == reference(pic, 320, 200, c, 960, 720, 3)) << "step " << k;
     }
+    EXPECT_GT(fast.blends(), 1000u);
+    EXPECT_LT(fast.blends(), 20000u);
     // A changed picture, told: the new blends.
     std::reverse(pic.begin(), pic.end());
     fast.picture(pic.data());
     Colours8 c = host::colours8(test::dac_after(5));
-    fast.scale(c, got.data(), 960);
     std::vector<uint32_t> want = reference(pic, 320, 200, c, 960, 720, 3);
-    EXPECT_TRUE(got == want);
-    // Red and blue swapped, no alpha: the same colours, packed otherwise.
-    fast.scale(c, got.data(), 960, {.r_shift = 0, .g_shift = 8, .b_shift = 16, .fill = 0});
-    int wrong = 0;
-    for (size_t i = 0; i < got.size(); i++)
-        wrong += got[i] != ((want[i] & 0xff) << 16 | (want[i] & 0xff00) | (want[i] >> 16 & 0xff));
-    EXPECT_EQ(wrong, 0);
+    for (int frame = 0; frame < 2; frame++) {
+        fast.scale(c, got.data(), 960);
+        EXPECT_TRUE(got == want) << "frame " << frame;
+    }
+    // Red and blue swapped, no alpha: the same colours, packed otherwise, both ways.
+    for (int frame = 0; frame < 2; frame++) {
+        if (frame == 0)
+            fast.picture(pic.data());
+        fast.scale(c, got.data(), 960, {.r_shift = 0, .g_shift = 8, .b_shift = 16, .fill = 0});
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); i++)
+            wrong += got[i] != ((want[i] & 0xff) << 16 | (want[i] & 0xff00) | (want[i] >> 16 & 0xff));
+        EXPECT_EQ(wrong, 0) << "frame " << frame;
+    }
 }
 
 }
