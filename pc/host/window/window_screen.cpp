@@ -127,7 +127,7 @@ void WindowScreen::redraw()
     Picture p = graphics_ ? Picture{frame_.data(), width, height, &colours_}
                           : Picture{console_.data(), Console::width, Console::height, &console_colours};
     backend_->draw(p, fresh_);
-    fresh_ = false;
+    fresh_ = unshown_ = false;
     watch_.check();
 }
 
@@ -140,8 +140,18 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    // A picture being painted changes at every frame. Where drawing one takes longer than a
+    // frame (a build with sanitizers), some are left out so that painting goes on; the last
+    // is drawn when the demo next waits.
+    Time start = Clock::Real::now();
+    if (changed.vram && start < next_painted_) {
+        unshown_ = true;
+        return;
+    }
     redraw();
-    stats_.shown(changed, Clock::Real::now());
+    Time end = Clock::Real::now();
+    next_painted_ = end + (end - start);
+    stats_.shown(changed, end);
 }
 
 void WindowScreen::events(Keyboard& keys)
@@ -189,6 +199,8 @@ void WindowScreen::events(Keyboard& keys)
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (unshown_)
+        redraw();
     if (window_)
         events(keys);
     if (console_screen_)

@@ -62,7 +62,9 @@ private:
     Window window_;
     std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
-    bool fresh_ = true;  // the indices changed since they were last drawn
+    bool fresh_ = true;     // the indices changed since they were last drawn
+    bool unshown_ = false;  // a frame was left out while the picture was being painted
+    Time next_painted_{};   // no painted frame is drawn before this
     std::optional<Font> font_;
     Console text_;
     std::vector<uint8_t> frame_;    // the last frame shown, as colour indices
