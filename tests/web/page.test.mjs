@@ -43,15 +43,16 @@ after(async () => {
   server?.close();
 });
 
-// The page drawing with `renderer` ('webgl' or '2d'), in a viewport of that size.
-async function open(renderer = 'webgl', viewport = { width: 1024, height: 768 }) {
+// The page drawing with `renderer` ('webgl', '2d', or '' for its own choice, `expected`), in
+// a viewport of that size.
+async function open(renderer = 'webgl', viewport = { width: 1024, height: 768 }, expected = renderer) {
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   await page.goto(`${url}?renderer=${renderer}`);
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('continue...'));
-  assert.equal(await page.evaluate(() => document.body.dataset.renderer), renderer);
+  assert.equal(await page.evaluate(() => document.body.dataset.renderer), expected);
   return { page, errors };
 }
 
@@ -165,8 +166,9 @@ test(`${renderer}: a tap is a key, and Ctrl+C ends the demo at once`, async () =
 
 // On a portrait phone the picture has black bars above and below: a tap there is a key too,
 // but not one on the Fullscreen button. The record of palette steps keeps only the latest.
+// Left to choose, the page takes the 2D canvas over WebGL drawn in software, as here.
 test('taps on the bars are keys, the button is not; the step record is bounded', async () => {
-  const { page, errors } = await open('webgl', { width: 400, height: 800 });
+  const { page, errors } = await open('', { width: 400, height: 800 }, '2d');
   const box = await page.evaluate(() => document.getElementById('console').getBoundingClientRect().toJSON());
   assert.ok(box.y > 200, `no bar above the picture: ${JSON.stringify(box)}`);
   await page.click('#full');
