@@ -1,6 +1,7 @@
 // The window screen under Xvfb, driven as a person would: started from a terminal, keys
 // typed into the window with xdotool, the window's pixels read back from the X server.
 #include "fixture.h"
+#include "picture/scaler.h"
 #include "pty_session.h"
 #include "x11.h"
 
@@ -309,6 +310,51 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
     EXPECT_EQ(maps.find("libGL"), std::string::npos) << "OpenGL loaded";
     run.term.type("x");
     EXPECT_EQ(run.term.wait_exit(), 0);
+}
+
+// The palette shader draws what the software path draws, within one unit a component:
+// the still picture at 960 x 720, then in a wider window, centred on black.
+TEST(WindowX11, OpenGLShaderDrawsWhatTheSoftwarePathDraws)
+{
+    Demo run({"--renderer", "opengl"});
+    run.to_picture();
+    auto differences = [](const Shot& s, Rect box, int factor) {
+        host::picture::Scaler scaler;
+        scaler.layout(320, 200, box.w, box.h, factor);
+        std::vector<uint32_t> want(size_t(box.w) * size_t(box.h));
+        std::vector<uint8_t> indices = test::picture();
+        scaler.scale(indices.data(), host::colours8(test::dac_after(0)), want.data(), box.w);
+        int off = 0, worst = 0;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++) {
+                bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                uint32_t w = inside ? want[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)] : 0;
+                uint32_t g = s.at(x, y);
+                int d = 0;
+                for (int shift : {0, 8, 16})
+                    d = std::max(d, std::abs(int(g >> shift & 0xff) - int(w >> shift & 0xff)));
+                worst = std::max(worst, d);
+                off += d > 1;
+            }
+        return std::pair{off, worst};
+    };
+    Shot s;
+    std::pair<int, int> d;
+    EXPECT_TRUE(eventually([&] {
+        s = run.desk.shot(run.window);
+        return s.w == 960 && s.h == 720 && (d = differences(s, {0, 0, 960, 720}, 3)).first == 0;
+    })) << d.first << " pixels more than one unit off, by up to " << d.second;
+    run.desk.xdotool("windowmove " + run.window + " 0 0");
+    run.desk.xdotool("windowsize " + run.window + " 1200 720");
+    EXPECT_TRUE(eventually([&] {
+        s = run.desk.shot(run.window);
+        return s.w == 1200 && s.h == 720 && (d = differences(s, {120, 0, 960, 720}, 3)).first == 0;
+    })) << d.first << " pixels more than one unit off, by up to " << d.second;
+    run.desk.key(run.window, "b");
+    pause(0.5);
+    run.desk.key(run.window, "c");
+    EXPECT_EQ(run.term.wait_exit(), 0);
+    EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
 }
 
 }

@@ -24,6 +24,8 @@ public:
     virtual void resized() = 0;
     // The window lost what it showed (uncovered): shows it again.
     virtual void exposed() = 0;
+    // The display is gone: nothing is given back to it.
+    virtual void abandon() {}
 };
 
 }

@@ -1,5 +1,6 @@
 #include "window_screen.h"
 
+#include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
 #include "renderer_backend.h"
@@ -66,6 +67,8 @@ WindowScreen::~WindowScreen()
     if (!watch_.display_lost())
         return;
     // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    if (backend_)
+        backend_->abandon();
     backend_.reset();
     [[maybe_unused]] SDL_Window* gone = window_.release();
     video_.abandon();
@@ -73,18 +76,20 @@ WindowScreen::~WindowScreen()
 
 void WindowScreen::open()
 {
-    bool surface = renderer_ == "software";
+    bool surface = renderer_ == "software", gl = renderer_ == "opengl";
     // SDL would otherwise put the window's surface on a texture of an OpenGL renderer.
     if (surface)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                   (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                   (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
     watch_.watch(window_.get());
     if (surface)
         backend_ = std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
+    else if (gl)
+        backend_ = std::make_unique<GlBackend>(window_.get(), options_.integer);
     else
         backend_ = std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
     fresh_ = true;
