@@ -148,12 +148,15 @@ struct Demo {
     Desktop desk;
     test::Pty term;
     std::string window;
-    explicit Demo(std::vector<std::string> args = {})
+    explicit Demo(std::vector<std::string> args = {}, std::vector<std::string> env = {})
         : term([&] {
               std::vector<std::string> a{exe, "--screen", "window"};
               a.insert(a.end(), args.begin(), args.end());
               return a;
-          }(), {}, 80, 24, {"DISPLAY=" + desk.x.display})
+          }(), {}, 80, 24, [&] {
+              env.push_back("DISPLAY=" + desk.x.display);
+              return env;
+          }())
     {
     }
     // The banner in the terminal, a key there, and the window with the still picture.
@@ -278,7 +281,7 @@ TEST(WindowX11, LosingTheDisplayWhileCycling)
         {Loss::window_destroyed, "quoren: the window was destroyed by another program"},
     };
     for (auto c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(std::string(c.message) + " (case " + std::to_string(int(c.loss)) + ")");
         Demo run;
         run.to_picture("ab");
         pause(0.3);
@@ -316,7 +319,8 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
 // the still picture at 960 x 720, then in a wider window, centred on black.
 TEST(WindowX11, OpenGLShaderDrawsWhatTheSoftwarePathDraws)
 {
-    Demo run({"--renderer", "opengl"});
+    // Mesa's drivers, unloaded at the end, leave allocations that no one can free.
+    Demo run({"--renderer", "opengl"}, {"LSAN_OPTIONS=detect_leaks=0"});
     run.to_picture();
     auto differences = [](const Shot& s, Rect box, int factor) {
         host::picture::Scaler scaler;

@@ -22,6 +22,7 @@ struct Watched {
     IoErrorHandler previous_io = nullptr;
     ErrorHandler (*set_error)(ErrorHandler) = nullptr;
     IoErrorHandler (*set_io)(IoErrorHandler) = nullptr;
+    int (*sync)(Display*, int) = nullptr;
 } watched;
 
 int on_error(Display* d, XErrorEvent* e)
@@ -61,7 +62,8 @@ void DisplayWatch::watch(SDL_Window* window)
     auto set_exit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
     watched.set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
     watched.set_io = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
-    if (!set_exit || !watched.set_error || !watched.set_io)
+    watched.sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(xlib, "XSync"));
+    if (!set_exit || !watched.set_error || !watched.set_io || !watched.sync)
         return;
     watched.display = info.info.x11.display;
     watched.lost_display = watched.lost_window = false;
@@ -93,6 +95,12 @@ void DisplayWatch::event(const SDL_Event& e)
 }
 
 bool DisplayWatch::display_lost() const { return watched.active && watched.lost_display; }
+
+void DisplayWatch::settle() const
+{
+    if (watched.active && !watched.lost_display)
+        watched.sync(watched.display, 0);
+}
 
 void DisplayWatch::check() const
 {

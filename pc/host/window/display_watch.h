@@ -29,6 +29,9 @@ public:
     // Looks at a window-system event for the window's destruction.
     void event(const SDL_Event& e);
     bool display_lost() const;
+    // Takes the server's answers to what was sent so far, errors among them, while the watch
+    // listens: SDL puts Xlib's exiting handler back before it closes the connection.
+    void settle() const;
     // Throws DisplayLost once the display or the window is gone.
     void check() const;
 };

@@ -64,14 +64,19 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
-    if (!watch_.display_lost())
+    if (watch_.display_lost()) {
+        // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+        if (backend_)
+            backend_->abandon();
+        backend_.reset();
+        [[maybe_unused]] SDL_Window* gone = window_.release();
+        video_.abandon();
         return;
-    // SDL's window lives on in its own list; closing it would wait for a server that is gone.
-    if (backend_)
-        backend_->abandon();
+    }
+    // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
-    [[maybe_unused]] SDL_Window* gone = window_.release();
-    video_.abandon();
+    window_.reset();
+    watch_.settle();
 }
 
 void WindowScreen::open()
