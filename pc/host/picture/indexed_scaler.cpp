@@ -92,8 +92,13 @@ void IndexedScaler::scale(const Colours8& colours, uint32_t* out, int pitch, Pix
     size_t w = cols_.size();
     const uint32_t* table = colours_.data();
     for (size_t y = 0; y < rows_.size(); y++) {
-        const uint16_t* ids = &ids_[y * w];
         uint32_t* row = out + y * size_t(pitch);
+        // A row with the same taps as the one above is the same row (most rows, enlarged).
+        if (y > 0 && rows_[y] == rows_[y - 1]) {
+            std::copy_n(row - pitch, w, row);
+            continue;
+        }
+        const uint16_t* ids = &ids_[y * w];
         for (size_t x = 0; x < w; x++)
             row[x] = table[ids[x]];
     }
