@@ -46,7 +46,11 @@ public:
     }
 
     std::string xdotool(const std::string& args) { return test::output_of("DISPLAY=" + x.display + " xdotool " + args); }
-    std::string find_window() { return xdotool("search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1"); }
+    std::string find_window()
+    {
+        return test::output_of("DISPLAY=" + x.display +
+                               " timeout 10 xdotool search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1");
+    }
     void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
 
     Shot shot(const std::string& window)
@@ -315,50 +319,62 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
     EXPECT_EQ(run.term.wait_exit(), 0);
 }
 
-// The palette shader draws what the software path draws, within one unit a component:
-// the still picture at 960 x 720, then in a wider window, centred on black.
-TEST(WindowX11, OpenGLShaderDrawsWhatTheSoftwarePathDraws)
+// How many pixels of the window differ from what the colour scaler makes of the still picture
+// in `box` (black around it) by more than `tolerance` in a component, and the largest difference.
+std::pair<int, int> differences(const Shot& s, Rect box, int factor, int tolerance)
 {
-    // Mesa's drivers, unloaded at the end, leave allocations that no one can free.
-    Demo run({"--renderer", "opengl"}, {"LSAN_OPTIONS=detect_leaks=0"});
-    run.to_picture();
-    auto differences = [](const Shot& s, Rect box, int factor) {
-        host::picture::Scaler scaler;
-        scaler.layout(320, 200, box.w, box.h, factor);
-        std::vector<uint32_t> want(size_t(box.w) * size_t(box.h));
-        std::vector<uint8_t> indices = test::picture();
-        scaler.scale(indices.data(), host::colours8(test::dac_after(0)), want.data(), box.w);
-        int off = 0, worst = 0;
-        for (int y = 0; y < s.h; y++)
-            for (int x = 0; x < s.w; x++) {
-                bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
-                uint32_t w = inside ? want[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)] : 0;
-                uint32_t g = s.at(x, y);
-                int d = 0;
-                for (int shift : {0, 8, 16})
-                    d = std::max(d, std::abs(int(g >> shift & 0xff) - int(w >> shift & 0xff)));
-                worst = std::max(worst, d);
-                off += d > 1;
-            }
-        return std::pair{off, worst};
-    };
-    Shot s;
-    std::pair<int, int> d;
-    EXPECT_TRUE(eventually([&] {
-        s = run.desk.shot(run.window);
-        return s.w == 960 && s.h == 720 && (d = differences(s, {0, 0, 960, 720}, 3)).first == 0;
-    })) << d.first << " pixels more than one unit off, by up to " << d.second;
-    run.desk.xdotool("windowmove " + run.window + " 0 0");
-    run.desk.xdotool("windowsize " + run.window + " 1200 720");
-    EXPECT_TRUE(eventually([&] {
-        s = run.desk.shot(run.window);
-        return s.w == 1200 && s.h == 720 && (d = differences(s, {120, 0, 960, 720}, 3)).first == 0;
-    })) << d.first << " pixels more than one unit off, by up to " << d.second;
-    run.desk.key(run.window, "b");
-    pause(0.5);
-    run.desk.key(run.window, "c");
-    EXPECT_EQ(run.term.wait_exit(), 0);
-    EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+    host::picture::Scaler scaler;
+    scaler.layout(320, 200, box.w, box.h, factor);
+    std::vector<uint32_t> want(size_t(box.w) * size_t(box.h));
+    std::vector<uint8_t> indices = test::picture();
+    scaler.scale(indices.data(), host::colours8(test::dac_after(0)), want.data(), box.w);
+    int off = 0, worst = 0;
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++) {
+            bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            uint32_t w = inside ? want[size_t(y - box.y) * size_t(box.w) + size_t(x - box.x)] : 0;
+            uint32_t g = s.at(x, y);
+            int d = 0;
+            for (int shift : {0, 8, 16})
+                d = std::max(d, std::abs(int(g >> shift & 0xff) - int(w >> shift & 0xff)));
+            worst = std::max(worst, d);
+            off += d > tolerance;
+        }
+    return {off, worst};
+}
+
+// Every way of drawing shows what the colour scaler makes: the window's surface and SDL's
+// renderers exactly, the palette shader within one unit a component. The still picture at
+// 960 x 720, then in a wider window, centred on black.
+TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
+{
+    struct { const char* renderer; int tolerance; } cases[] = {{"software", 0}, {"opengles2", 0}, {"opengl", 1}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.renderer);
+        // Mesa's drivers, unloaded at the end, leave allocations that no one can free.
+        std::vector<std::string> env;
+        if (std::string(c.renderer) != "software")
+            env.push_back("LSAN_OPTIONS=detect_leaks=0");
+        Demo run({"--renderer", c.renderer}, env);
+        run.to_picture();
+        Shot s;
+        std::pair<int, int> d;
+        EXPECT_TRUE(eventually([&] {
+            s = run.desk.shot(run.window);
+            return s.w == 960 && s.h == 720 && (d = differences(s, {0, 0, 960, 720}, 3, c.tolerance)).first == 0;
+        })) << d.first << " pixels off, by up to " << d.second;
+        run.desk.xdotool("windowmove " + run.window + " 0 0");
+        run.desk.xdotool("windowsize " + run.window + " 1200 720");
+        EXPECT_TRUE(eventually([&] {
+            s = run.desk.shot(run.window);
+            return s.w == 1200 && s.h == 720 && (d = differences(s, {120, 0, 960, 720}, 3, c.tolerance)).first == 0;
+        })) << d.first << " pixels off, by up to " << d.second;
+        run.desk.key(run.window, "b");
+        pause(0.5);
+        run.desk.key(run.window, "c");
+        EXPECT_EQ(run.term.wait_exit(), 0);
+        EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
+    }
 }
 
 }

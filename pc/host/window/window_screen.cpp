@@ -90,13 +90,14 @@ void WindowScreen::open()
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
-    watch_.watch(window_.get());
     if (surface)
         backend_ = std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
     else if (gl)
         backend_ = std::make_unique<GlBackend>(window_.get(), options_.integer);
     else
         backend_ = std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
+    // Only now: an SDL renderer may have made the window anew, closing the first.
+    watch_.watch(window_.get());
     fresh_ = true;
 }
 
