@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 
 namespace host {
 
@@ -11,8 +14,11 @@ const char* const usage =
     "\n"
     "  --record FILE.png   write the still picture as an indexed PNG\n"
     "  --record FILE.gif   write one full palette cycle as a looping animated GIF\n"
+    "  --record FILE.mp4   ... as H.264 video; FILE.webm: as VP9 video\n"
+    "  --scale N           record a 4:3 picture of 320N x 240N, N from 1 to 8 (default: 320 x 200\n"
+    "                      for PNG and GIF, 960 x 720 for video)\n"
     "  --passes N          with a PNG: the picture after N palette steps (default 0)\n"
-    "  --frames N          with a GIF: record N frames (default 511, one seamless loop)\n"
+    "  --frames N          with an animation: record N frames (default 511, one seamless loop)\n"
     "  --screen NAME       where to show the demo: terminal or window (default: the best available)\n"
     "  --colors MODE       terminal colours: palette, truecolor or 256 (default: what the terminal supports)\n"
     "  --fullscreen        start the window fullscreen (Alt+Enter toggles it)\n"
@@ -24,14 +30,28 @@ const char* const usage =
 
 namespace {
 
-long number(const std::string& option, const std::string& value, long least)
+long number(const std::string& option, const std::string& value, long least, long most = LONG_MAX)
 {
     long n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (ec != std::errc() || end != value.data() + value.size() || n < least)
-        throw UsageError("invalid value '" + value + "' for " + option + ": expected a whole number of at least " +
-                         std::to_string(least));
+    if (ec != std::errc() || end != value.data() + value.size() || n < least || n > most)
+        throw UsageError("invalid value '" + value + "' for " + option + ": expected a whole number " +
+                         (most == LONG_MAX ? "of at least " + std::to_string(least)
+                                           : "from " + std::to_string(least) + " to " + std::to_string(most)));
     return n;
+}
+
+RecordFormat format_of(const std::filesystem::path& file)
+{
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    constexpr std::pair<const char*, RecordFormat> formats[] = {
+        {".png", RecordFormat::png}, {".gif", RecordFormat::gif}, {".mp4", RecordFormat::mp4}, {".webm", RecordFormat::webm},
+    };
+    for (auto& [name, f] : formats)
+        if (ext == name)
+            return f;
+    throw UsageError("cannot record to " + file.string() + ": the file must end in .png, .gif, .mp4 or .webm");
 }
 
 template <class T, size_t N>
@@ -98,19 +118,19 @@ Options parse(const std::vector<std::string>& args)
             o.passes = number(arg, next(), 0);
         else if (arg == "--frames")
             o.frames = number(arg, next(), 1);
+        else if (arg == "--scale")
+            o.scale = int(number(arg, next(), 1, 8));
         else
             throw UsageError(arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg);
     }
     if (o.record) {
-        std::string ext = o.record->extension().string();
-        if (ext != ".png" && ext != ".gif")
-            throw UsageError("cannot record to " + o.record->string() + ": the file must end in .png or .gif");
-        if (ext == ".png" && o.frames)
-            throw UsageError("--frames goes with a .gif recording");
-        if (ext == ".gif" && o.passes)
+        o.format = format_of(*o.record);
+        if (o.format == RecordFormat::png && o.frames)
+            throw UsageError("--frames goes with an animated recording (.gif, .mp4 or .webm)");
+        if (o.format != RecordFormat::png && o.passes)
             throw UsageError("--passes goes with a .png recording");
-    } else if (o.passes || o.frames) {
-        throw UsageError(std::string(o.passes ? "--passes" : "--frames") + " goes with --record");
+    } else if (o.passes || o.frames || o.scale) {
+        throw UsageError(std::string(o.passes ? "--passes" : o.frames ? "--frames" : "--scale") + " goes with --record");
     }
     return o;
 }

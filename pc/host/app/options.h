@@ -15,11 +15,14 @@ struct UsageError : std::runtime_error {
 
 enum class ScreenKind { best, terminal, window };
 enum class ColourChoice { automatic, palette, truecolor, xterm256 };
+enum class RecordFormat { png, gif, mp4, webm };
 
 struct Options {
     bool help = false;
     bool version = false;
     std::optional<std::filesystem::path> record;
+    std::optional<RecordFormat> format;  // from the recording's extension
+    std::optional<int> scale;
     std::optional<long> passes;
     std::optional<long> frames;
     bool stats = false;

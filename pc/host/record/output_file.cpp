@@ -8,12 +8,26 @@
 
 namespace host {
 
+namespace {
+
+// ".NAME.XXXXXX", the name cut short where that would pass the folder's limit on a name's
+// length, so any name the folder takes can be recorded.
+std::string temp_name(const std::filesystem::path& dir, const std::string& name)
+{
+    const std::string suffix = ".XXXXXX";
+    long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+    size_t room = most > 0 ? size_t(most) - 1 - suffix.size() : name.size();
+    return "." + name.substr(0, room) + suffix;
+}
+
+}
+
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target))
 {
     std::filesystem::path dir = target_.parent_path();
     if (dir.empty())
         dir = ".";
-    temp_ = (dir / ("." + target_.filename().string() + ".XXXXXX")).string();
+    temp_ = (dir / temp_name(dir, target_.filename().string())).string();
     fd_ = mkstemp(temp_.data());
     if (fd_ < 0)
         fail(std::strerror(errno));
