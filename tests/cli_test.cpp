@@ -2,27 +2,14 @@
 #include "fixture.h"
 #include "images.h"
 #include "run.h"
+#include "temp_dir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-const char* const banner = "quoren, by the quoren developers\nProgram  ==>  QUOREN\nPress any key to continue...\n";
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string p = (fs::temp_directory_path() / "quoren-cli-XXXXXX").string();
-        path = mkdtemp(p.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const char* name) const { return (path / name).string(); }
-    size_t files() const { return size_t(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
+using test::TempDir;
 
 test::Palette colours(const host::Dac& dac)
 {
@@ -37,7 +24,8 @@ TEST(Record, StillPictureAsIndexedPng)
     TempDir dir;
     test::Ran r = test::run({"--record", dir / "still.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     test::Png png = test::read_png(dir / "still.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 320u);
@@ -67,7 +55,8 @@ TEST(Record, GifIsOneSeamlessLoop)
     TempDir dir;
     test::Ran r = test::run({"--record", dir / "loop.gif"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     test::Gif gif = test::read_gif(dir / "loop.gif");
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.width, 320);
@@ -103,6 +92,14 @@ TEST(CommandLine, BadUseIsNamed)
 {
     struct { std::vector<std::string> args; int status; const char* named; } cases[] = {
         {{"--record", "x.bmp"}, 2, "x.bmp"},
+        {{"--record", "x.mkv"}, 2, "x.mkv"},
+        {{"--record", "x.png.tmp"}, 2, "x.png.tmp"},
+        {{"--record", "a.mp4", "--scale", "0"}, 2, "--scale"},
+        {{"--record", "a.mp4", "--scale", "9"}, 2, "--scale"},
+        {{"--record", "a.gif", "--scale", "x"}, 2, "'x'"},
+        {{"--record", "a.gif", "--scale="}, 2, "--scale"},
+        {{"--scale", "2"}, 2, "--scale"},
+        {{"--record", "a.webm", "--passes", "2"}, 2, "--passes"},
         {{"--record", "noext"}, 2, "noext"},
         {{"--bogus"}, 2, "--bogus"},
         {{"stray"}, 2, "stray"},
@@ -117,6 +114,8 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--colors=16"}, 2, "16"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "/nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "/nonexistent/dir/a.gif"},
+        {{"--record", "/nonexistent/dir/a.mp4"}, 1, "/nonexistent/dir/a.mp4"},
+        {{"--record", "/nonexistent/dir/a.webm"}, 1, "/nonexistent/dir/a.webm"},
     };
     TempDir dir;
     for (auto& c : cases) {
@@ -153,7 +152,7 @@ TEST(CommandLine, HelpAndVersion)
 {
     test::Ran help = test::run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--record", "--passes", "--frames", "--help", "--version"})
+    for (const char* option : {"--record", "--scale", "--passes", "--frames", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     test::Ran version = test::run({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "options.h"
 #include "record/recorder.h"
+#include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "window/window_screen.h"
 
@@ -29,14 +30,20 @@ int record(const host::Options& o)
 {
     host::RecordJob job;
     job.file = *o.record;
-    job.gif = job.file.extension() == ".gif";
+    job.format = *o.format;
+    job.size = host::picture_size(job.format, o.scale);
     job.passes = o.passes.value_or(0);
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
-    host::Recorder recorder(job);
-    host::Machine machine(host::Clock::virtual_time(), recorder);
-    machine.run();
-    recorder.finish();
+    host::StopSignals signals;
+    try {
+        host::Recorder recorder(job);
+        host::Machine machine(host::Clock::virtual_time(), recorder);
+        machine.run();
+        recorder.finish();
+    } catch (const host::Exit& e) {
+        return e.status;
+    }
     return 0;
 }
 
