@@ -136,6 +136,22 @@ TEST(RecordPicture, ScaledGifLastFrame)
     EXPECT_EQ(total, 1458);
 }
 
+// The MP4 ends after exactly 511 steps and can play while it downloads: its index comes first.
+void expect_mp4_loop(const std::string& file, const test::Video& v)
+{
+    EXPECT_EQ(v.duration, 511 * 3592);
+    std::ifstream f(file, std::ios::binary);
+    std::vector<std::string> boxes;
+    for (uint8_t head[8]; f.read(reinterpret_cast<char*>(head), 8);) {
+        uint32_t size = uint32_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        f.seekg(size - 8, std::ios::cur);
+    }
+    auto at = [&](const char* box) { return std::find(boxes.begin(), boxes.end(), box) - boxes.begin(); };
+    EXPECT_LT(at("moov"), at("mdat")) << ::testing::PrintToString(boxes);
+    EXPECT_LT(at("mdat"), std::ssize(boxes));
+}
+
 struct VideoCase {
     const char* name;
     const char* codec;
@@ -145,7 +161,7 @@ struct VideoCase {
 
 // Frame k starts k steps of 3592/125875 s in: exact in MP4, rounded to milliseconds in WebM.
 const VideoCase videos[] = {
-    {"loop.mp4", "h264", [](int64_t k) { return k * 3592; }},
+    {"loop.Mp4", "h264", [](int64_t k) { return k * 3592; }},
     {"loop.webm", "vp9", [](int64_t k) { return (k * 3592 * 1000 * 2 + 125875) / (2 * 125875); }},
 };
 
@@ -174,27 +190,10 @@ TEST(RecordVideo, FullLoopTimingAndPicture)
             EXPECT_GE(db, 40.0) << c.name << " frame " << k;
             std::printf("%s frame %zu: %.1f dB\n", c.name, k, db);
         }
+        if (c.codec == std::string("h264"))
+            expect_mp4_loop(dir / c.name, v);
         EXPECT_EQ(dir.files(), 1u);
     }
-}
-
-// The MP4 ends after exactly 511 steps and can play while it downloads: its index comes first.
-TEST(RecordVideo, Mp4LoopEndsOnTimeAndStartsFast)
-{
-    TempDir dir;
-    ASSERT_EQ(test::run({"--record", dir / "loop.MP4"}).status, 0);
-    test::Video v = test::read_video(dir / "loop.MP4", {});
-    EXPECT_EQ(v.duration, 511 * 3592);
-    std::ifstream f(dir / "loop.MP4", std::ios::binary);
-    std::vector<std::string> boxes;
-    for (uint8_t head[8]; f.read(reinterpret_cast<char*>(head), 8);) {
-        uint32_t size = uint32_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
-        boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
-        f.seekg(size - 8, std::ios::cur);
-    }
-    auto at = [&](const char* box) { return std::find(boxes.begin(), boxes.end(), box) - boxes.begin(); };
-    EXPECT_LT(at("moov"), at("mdat")) << ::testing::PrintToString(boxes);
-    EXPECT_LT(at("mdat"), std::ssize(boxes));
 }
 
 TEST(RecordVideo, ScaledShortWebm)
