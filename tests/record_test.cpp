@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "images.h"
 #include "picture/scaler.h"
+#include "pty_session.h"
 #include "run.h"
 #include "temp_dir.h"
 #include "video.h"
@@ -322,6 +323,21 @@ TEST(RecordSafely, BrokenPipes)
     EXPECT_EQ(status_of(pid), 0);
     EXPECT_EQ(dir.files(), 1u);
     EXPECT_TRUE(test::read_png(dir / "x.png").ok);
+}
+
+// On a terminal, standard error shows how far the encoding is, and is wiped clean at the end;
+// the demo's console text is not shown.
+TEST(RecordProgress, BarOnATerminalOnly)
+{
+    TempDir dir;
+    test::Pty pty({QUOREN_EXE, "--record", dir / "p.mp4", "--frames", "150"});
+    ASSERT_EQ(pty.wait_exit(60), 0) << pty.out;
+    EXPECT_NE(pty.out.find("] frame "), std::string::npos) << pty.out;
+    EXPECT_NE(pty.out.find(" of 150, "), std::string::npos) << pty.out;
+    EXPECT_NE(pty.out.find(" s left"), std::string::npos) << pty.out;
+    EXPECT_TRUE(pty.out.ends_with("\r\033[K")) << pty.out;
+    EXPECT_EQ(pty.out.find("Press"), std::string::npos) << pty.out;
+    EXPECT_EQ(dir.files(), 1u);
 }
 
 }
