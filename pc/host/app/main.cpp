@@ -73,7 +73,7 @@ int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
         std::fputs("quoren: standard output is not a terminal, so there is nowhere to show the demo; "
-                   "use --record FILE.png or FILE.gif to write it to a file\n",
+                   "use --record FILE.png, .gif, .mp4 or .webm to write it to a file\n",
                    stderr);
         return 1;
     }

@@ -14,7 +14,7 @@ const char* const usage =
     "\n"
     "  --record FILE.png   write the still picture as an indexed PNG\n"
     "  --record FILE.gif   write one full palette cycle as a looping animated GIF\n"
-    "  --record FILE.mp4   ... as H.264 video; FILE.webm: as VP9 video\n"
+    "  --record FILE.mp4   ... as 960 x 720 H.264 video (FILE.webm: VP9)\n"
     "  --scale N           record a 4:3 picture of 320N x 240N, N from 1 to 8 (default: 320 x 200\n"
     "                      for PNG and GIF, 960 x 720 for video)\n"
     "  --passes N          with a PNG: the picture after N palette steps (default 0)\n"
