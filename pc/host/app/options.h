@@ -22,7 +22,7 @@ struct Options {
     bool help = false;
     bool version = false;
     std::optional<std::filesystem::path> record;
-    std::optional<RecordFormat> format;  // from the recording's extension
+    RecordFormat format = RecordFormat::png;  // from the recording's extension
     std::optional<int> scale;
     std::optional<long> passes;
     std::optional<long> frames;
@@ -32,8 +32,11 @@ struct Options {
     bool fullscreen = false;
     bool integer = false;
     std::string renderer = "auto";
+
+    bool animated() const { return format != RecordFormat::png; }
 };
 
+// GNU style: `--opt value` or `--opt=value`, unambiguous abbreviations, `--` ends the options.
 // Throws UsageError naming the option or value at fault.
 Options parse(const std::vector<std::string>& args);
 
