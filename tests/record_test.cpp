@@ -193,6 +193,8 @@ TEST(RecordVideo, FullLoopTimingAndPicture)
         }
         if (c.codec == std::string("h264"))
             expect_mp4_loop(dir / c.name, v);
+        else
+            EXPECT_EQ(v.file_duration, 14'582'000);  // the last frame ends on the rounded time too
         EXPECT_EQ(dir.files(), 1u);
     }
 }

@@ -24,6 +24,7 @@ struct Video {
     AVPixelFormat pixel_format = AV_PIX_FMT_NONE;
     AVRational time_base{0, 1};
     int64_t duration = 0;  // the stream's, in its time base
+    int64_t file_duration = 0;  // the whole file's, in microseconds
     std::vector<int64_t> pts;  // of the decoded frames, in order
     std::map<size_t, std::vector<uint32_t>> frames;  // the ones asked for
 };
@@ -52,6 +53,7 @@ inline Video read_video(const std::string& file, const std::set<size_t>& wanted)
     v.pixel_format = AVPixelFormat(st->codecpar->format);
     v.time_base = st->time_base;
     v.duration = st->duration;
+    v.file_duration = in->duration;
     SwsContext* rgb = sws_getContext(v.width, v.height, v.pixel_format, v.width, v.height, AV_PIX_FMT_RGB32,
                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);

@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "stop_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,8 +54,10 @@ int OutputFile::release_fd()
     return fd_;
 }
 
+// A stop asked for while the encoder finished still leaves the target as it was.
 void OutputFile::commit()
 {
+    StopSignals::check();
     if (owned_) {
         owned_ = false;
         if (close(fd_) != 0)
