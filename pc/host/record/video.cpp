@@ -4,6 +4,7 @@
 #include "picture/box.h"
 #include "picture/scaler.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <optional>
@@ -87,7 +88,7 @@ struct VideoWriter::State {
     std::vector<uint32_t> rgb;
     PictureSize size{};
     bool held = false;  // `frame` waits for its end, the next frame's start
-    std::map<int64_t, int64_t> durations;  // by start, of the frames in the encoder
+    std::map<int64_t, int64_t> durations;  // by pts, of the frames the encoder holds
 
     [[noreturn]] void fail(const std::string& what, int code) { out->fail(what + ": " + av_error(code)); }
     int64_t pts(Dots t) const
@@ -95,23 +96,37 @@ struct VideoWriter::State {
         AVRational tb = encoder->time_base;
         return av_rescale_rnd(t, tb.den, int64_t(tb.num) * dot_rate, AV_ROUND_NEAR_INF);
     }
+    void start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
+                       const AVOutputFormat* muxer);
+    void start_file(const AVOutputFormat* format);
+    void start_frames();
     void send(const AVFrame* f);
 };
 
 VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size)
     : s_(std::make_unique<State>())
 {
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
     Codec c = codec(format);
     const AVCodec* encoder = avcodec_find_encoder_by_name(c.encoder);
     const AVOutputFormat* muxer = av_guess_format(c.muxer, nullptr, nullptr);
     if (!encoder || !muxer)
         throw std::runtime_error("cannot record " + file.string() + ": the FFmpeg libraries here have no " +
                                  (encoder ? c.muxer + std::string(" writer") : c.name + std::string(" encoder")));
-    State& s = *s_;
-    s.size = size;
-    s.encoder.reset(avcodec_alloc_context3(encoder));
-    AVCodecContext* e = s.encoder.get();
+    s_->size = size;
+    s_->start_encoder(file, encoder, c, muxer);
+    s_->out.emplace(file);
+    s_->start_file(muxer);
+    s_->start_frames();
+}
+
+void VideoWriter::State::start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
+                                       const AVOutputFormat* muxer)
+{
+    encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* e = encoder.get();
+    if (!e)
+        throw std::runtime_error("cannot record " + file.string() + ": out of memory");
     e->width = size.width;
     e->height = size.height;
     e->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -126,48 +141,55 @@ VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format,
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     for (auto& [key, value] : c.settings)
         av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
-    if (int r = avcodec_open2(e, encoder, nullptr); r < 0)
+    if (int r = avcodec_open2(e, codec, nullptr); r < 0)
         throw std::runtime_error("cannot record " + file.string() + ": " + c.name + " would not start: " + av_error(r));
+}
 
-    s.out.emplace(file);
-    // The MP4 writer reads the file back by name to move its index to the front.
-    std::string url = "file:" + s.out->temp();
+void VideoWriter::State::start_file(const AVOutputFormat* format)
+{
+    // The MP4 writer reads the file back by name to move its index to the front; "file:"
+    // keeps a name with a colon from being taken for a protocol.
+    std::string url = "file:" + out->temp();
     AVFormatContext* m = nullptr;
-    if (int r = avformat_alloc_output_context2(&m, muxer, nullptr, url.c_str()); r < 0)
-        s.fail("cannot start the " + std::string(c.muxer) + " writer", r);
-    s.muxer.reset(m);
-    s.stream = avformat_new_stream(m, nullptr);
-    if (!s.stream)
-        s.out->fail("out of memory");
-    avcodec_parameters_from_context(s.stream->codecpar, e);
-    s.stream->time_base = e->time_base;
+    if (int r = avformat_alloc_output_context2(&m, format, nullptr, url.c_str()); r < 0)
+        fail("cannot start the writer", r);
+    muxer.reset(m);
+    stream = avformat_new_stream(m, nullptr);
+    if (!stream)
+        out->fail("out of memory");
+    avcodec_parameters_from_context(stream->codecpar, encoder.get());
+    stream->time_base = encoder->time_base;
     if (int r = avio_open(&m->pb, url.c_str(), AVIO_FLAG_WRITE); r < 0)
-        s.fail("cannot open the temporary file", r);
+        fail("cannot open the temporary file", r);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     int r = avformat_write_header(m, &options);
     av_dict_free(&options);
     if (r < 0)
-        s.fail("cannot write the header", r);
+        fail("cannot write the header", r);
+}
 
-    s.convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                                   nullptr, nullptr));
-    if (!s.convert)
-        s.out->fail("the colour converter would not start");
+// The frame's colours, sharp-scaled as the window shows them, then as BT.709 YUV 4:2:0.
+void VideoWriter::State::start_frames()
+{
+    convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                 nullptr, nullptr));
+    if (!convert)
+        out->fail("the colour converter would not start");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s.convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    s.frame.reset(av_frame_alloc());
-    s.packet.reset(av_packet_alloc());
-    if (!s.frame || !s.packet)
-        s.out->fail("out of memory");
-    s.frame->format = e->pix_fmt;
-    s.frame->width = size.width;
-    s.frame->height = size.height;
-    if (int r = av_frame_get_buffer(s.frame.get(), 0); r < 0)
-        s.fail("cannot hold a frame", r);
-    s.scaler.layout(width, height, size.width, size.height, picture::fit(size.width, size.height, false).factor);
-    s.rgb.resize(size_t(size.width) * size_t(size.height));
+    sws_setColorspaceDetails(convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    frame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!frame || !packet)
+        out->fail("out of memory");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width;
+    frame->height = size.height;
+    if (int r = av_frame_get_buffer(frame.get(), 0); r < 0)
+        fail("cannot hold a frame", r);
+    scaler.layout(width, height, size.width, size.height, picture::fit(size.width, size.height, false).factor);
+    rgb.resize(size_t(size.width) * size_t(size.height));
 }
 
 VideoWriter::~VideoWriter() = default;
