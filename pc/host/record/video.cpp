@@ -71,7 +71,8 @@ Codec codec(RecordFormat format)
         return {"libx264", "mp4", "H.264 (libx264)", step_time(),
                 {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
     return {"libvpx-vp9", "webm", "VP9 (libvpx-vp9)", {1, 1000},
-            {{"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}, {"tile-columns", "2"}, {"crf", "20"}, {"b", "0"}}};
+            {{"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}, {"tile-columns", "2"},
+             {"crf", "20"}, {"b", "0"}}};
 }
 
 }
