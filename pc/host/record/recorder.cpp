@@ -65,7 +65,6 @@ void Recorder::step(const Vga& vga, Dots t)
         animation_->add(vga, t - origin_);
         progress_.done(steps_ + 1);
     } else {
-        StopSignals::check();
         animation_->finish(t - origin_);
         animation_.reset();
         done_ = true;
