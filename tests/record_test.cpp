@@ -291,11 +291,12 @@ TEST(RecordSafely, UnwritableTargetLeavesNothing)
     }
 }
 
+// Names as long as the folder takes (255 bytes here), though the temporary name is longer.
 TEST(RecordSafely, LongestNames)
 {
     TempDir dir;
     for (const char* ext : {".png", ".mp4"}) {
-        std::string name = std::string(254 - std::strlen(ext), 'n') + ext;
+        std::string name = std::string(255 - std::strlen(ext), 'n') + ext;
         std::vector<std::string> args = {"--record", name};
         if (ext == std::string(".mp4"))
             args.insert(args.end(), {"--frames", "2"});
