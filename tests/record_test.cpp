@@ -213,11 +213,14 @@ TEST(RecordVideo, ScaledShortWebm)
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
 }
 
-// Starts a recording in `dir` with no output anywhere; returns its pid.
-pid_t start(const std::vector<std::string>& args, const fs::path& dir)
+// Starts a recording in `dir` with no output anywhere, `ignored` set to be ignored as a
+// parent such as nohup would; returns its pid.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
 {
     pid_t pid = fork();
     if (pid == 0) {
+        if (ignored)
+            signal(ignored, SIG_IGN);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -273,6 +276,19 @@ TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
         std::ifstream old(dir / c.file);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old") << c.file;
     }
+}
+
+// Under nohup a hang-up does not stop the recording; a SIGTERM still does.
+TEST(RecordSafely, IgnoredHangUpStaysIgnored)
+{
+    TempDir dir;
+    pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, SIGHUP);
+    ASSERT_TRUE(writing(dir, ""));
+    kill(pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(status_of(pid), 128 + SIGTERM);
+    EXPECT_EQ(dir.files(), 0u);
 }
 
 // A target that cannot take the finished file: the encoding is thrown away.

@@ -26,7 +26,11 @@ StopSignals::StopSignals()
         struct sigaction sa{};
         sa.sa_handler = note;
         sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &previous[i++]);
+        sigaction(sig, &sa, &previous[i]);
+        // A signal the parent chose to ignore (nohup) stays ignored.
+        if (previous[i].sa_handler == SIG_IGN)
+            sigaction(sig, &previous[i], nullptr);
+        i++;
     }
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
