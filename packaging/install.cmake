@@ -25,10 +25,10 @@ foreach(size ${QUOREN_ICON_SIZES})
 endforeach()
 file(MAKE_DIRECTORY ${QUOREN_ICON_DIR})
 add_custom_command(OUTPUT ${icons}
-  COMMAND quoren --record ${QUOREN_ICON_DIR}/still.png
+  COMMAND quoren --record ${QUOREN_ICON_DIR}/still.png > /dev/null
   COMMAND quoren_icon ${QUOREN_ICON_DIR}/still.png ${QUOREN_ICON_DIR} ${QUOREN_ICON_SIZES}
   DEPENDS quoren quoren_icon
-  COMMENT "Making the icons from the still picture" VERBATIM)
+  COMMENT "Making the icons from the still picture")
 add_custom_target(icons ALL DEPENDS ${icons})
 
 install(FILES doc/quoren.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
