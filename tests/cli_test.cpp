@@ -187,6 +187,30 @@ TEST(CommandLine, NoDisplayNoWindow)
     }
 }
 
+// A display named but unusable: what SDL's libraries print while SDL looks for one stays
+// out of the way, and only quoren's own lines reach standard error.
+TEST(CommandLine, UnusableDisplayOnlyOwnWords)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_runtime = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("DISPLAY", ":4243", 1);
+    setenv("WAYLAND_DISPLAY", "quoren-test-no-such-display", 1);
+    struct { std::vector<std::string> args; size_t lines; } cases[] = {{{"--screen", "window"}, 1}, {{}, 2}};
+    for (auto& c : cases) {
+        test::Ran r = test::run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(size_t(std::count(r.err.begin(), r.err.end(), '\n')), c.lines) << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with("quoren: ")) << line;
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     test::Ran help = test::run({"--help"});
