@@ -123,6 +123,9 @@ struct Rect {
 
 int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
 {
+    // No shot (the window went away meanwhile) or one too small: nothing is right.
+    if (s.w < box.x + box.w || s.h < box.y + box.h)
+        return host::pixels;
     host::Colours8 colours = host::colours8(dac);
     int wrong = 0;
     for (int y = 0; y < 200; y++)
