@@ -2,6 +2,8 @@
 #include "fixture.h"
 #include "palette.h"
 #include "pattern.h"
+#include "picture/box.h"
+#include "picture/indexed_scaler.h"
 #include "record/recorder.h"
 #include "window/window_screen.h"
 
@@ -63,6 +65,25 @@ void window_frame(benchmark::State& state)
     }
 }
 BENCHMARK(window_frame)->Unit(benchmark::kMillisecond);
+
+// A palette step of the window's picture scaled from its colour indices, at 960 x 720 and
+// fullscreen on 1920 x 1080 (a 1440 x 1080 box).
+void indexed_scale(benchmark::State& state)
+{
+    int h = int(state.range(0)), w = h * 4 / 3;
+    host::picture::IndexedScaler scaler;
+    scaler.layout(host::width, host::height, w, h, host::picture::fit(w, h, false).factor);
+    std::vector<uint8_t> picture = test::picture();
+    scaler.picture(picture.data());
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    long k = 0;
+    for (auto _ : state) {
+        scaler.scale(host::colours8(test::dac_after(k++ % 511)), out.data(), w);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(indexed_scale)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond);
 
 // The still (PNG) and the full loop (GIF, MP4, WebM) at their default sizes; "realtime" is how many times
 // faster than the loop plays (14.58 s).
