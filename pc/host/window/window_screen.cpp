@@ -93,7 +93,17 @@ void WindowScreen::open()
     if (surface)
         backend_ = std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
     else if (gl)
-        backend_ = std::make_unique<GlBackend>(window_.get(), options_.integer);
+        try {
+            backend_ = std::make_unique<GlBackend>(window_.get(), options_.integer);
+        } catch (const SdlError&) {
+            // A GPU that cannot run the shader: chosen here, so the surface stands in.
+            if (options_.renderer != "auto")
+                throw;
+            renderer_ = "software";
+            window_.reset();
+            open();
+            return;
+        }
     else
         backend_ = std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
     // Only now: an SDL renderer may have made the window anew, closing the first.
