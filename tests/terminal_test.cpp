@@ -8,7 +8,7 @@ namespace {
 const std::string exe = QUOREN_EXE;
 const std::string banner = "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n";
 const std::string enter = "\x1b[?1049h\x1b[?25l";
-const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
 
 size_t count(const std::string& s, const std::string& what, size_t from = 0)
@@ -49,27 +49,89 @@ TEST(Terminal, WholeSequenceIn256Colours)
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
 }
 
+// Where each palette batch of the cycling ends (a palette step in palette mode).
+size_t steps_in(const std::string& s, size_t from = 0) { return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from); }
+
+bool own_palette_back(const test::Pty& t)
+{
+    for (int n = 0; n < 256; n++)
+        if (t.palette()[size_t(n)] != test::own_colour(n))
+            return false;
+    return true;
+}
+
 TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
 {
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
     t.drain(0.5);
-    size_t cells = count(t.out, cell), batches = count(t.out, "\x1b]4;"), bytes = t.out.size();
+    size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
-    size_t steps = count(t.out, "\x1b]4;") - batches;
+    size_t steps = steps_in(t.out) - steps0;
     EXPECT_GE(steps, 20u);
     EXPECT_EQ(count(t.out, cell), cells);
-    EXPECT_LE((t.out.size() - bytes) / steps, 8192u);
-    EXPECT_NE(t.out.find("\x1b\\\x1b[m"), std::string::npos) << "a palette batch must end in a non-OSC byte";
+    // The shown entries change at every step, in sequences of a few each.
+    EXPECT_LE((t.out.size() - bytes) / steps, 4096u);
+    for (size_t at = t.out.find("\x1b]4;", bytes); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1))
+        EXPECT_LT(t.out.find('\x07', at) - at, 120u) << "a long OSC 4 at " << at;
+    // Entries 1 to 23 are on no cell: steps never send them.
+    std::string cycling = t.out.substr(t.out.find(cell));
+    EXPECT_EQ(cycling.find(";10;rgb:"), std::string::npos);
+    EXPECT_EQ(cycling.find("]4;10;rgb:"), std::string::npos);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
-    size_t tail = t.out.rfind("\x1b[?25h");
-    EXPECT_NE(t.out.find("\x1b]4;5;rgb:0505/0000/fafa\x1b\\"), std::string::npos);
-    EXPECT_GT(t.out.rfind("\x1b]4;255;rgb:ffff/0000/0000\x1b\\"), t.out.rfind("\x1b[?1049h"));
-    EXPECT_TRUE(t.out.ends_with(leave)) << tail;
+    EXPECT_NE(t.out.find("\x1b]4;5;rgb:0505/0000/fafa\x07"), std::string::npos);
+    EXPECT_GT(t.out.rfind("\x1b]4;255;rgb:ffff/0000/0000\x07"), t.out.rfind("\x1b[?1049h"));
+    EXPECT_TRUE(own_palette_back(t));
+    EXPECT_TRUE(t.out.ends_with(leave));
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+// Palette mode only where a test step in the cycling's own form is seen to take; the
+// terminal's colours are its own again at the end whatever was chosen.
+TEST(Terminal, PaletteModeOnlyWhereItIsShown)
+{
+    using Sets = test::TerminalKind::Sets;
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        bool palette, several;  // palette mode; several entries to a sequence
+        const char* end;
+    } cases[] = {
+        {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
+        {"takes only a sequence's first entry", {.palette = true, .sets = Sets::first}, {}, true, false, "\x07"},
+        {"answers with ESC backslash", {.palette = true, .st = true}, {}, true, true, "\x1b\\"},
+        {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
+        {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
+        {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 160, 50, c.env);
+        to_picture(t, "ab");
+        t.drain(0.5);
+        size_t from = t.out.find(cell);
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(steps_in(t.out, from) > 5, c.palette);
+        bool several = false;
+        for (size_t at = t.out.find("\x1b]4;", from); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
+            size_t end = t.out.find_first_of("\x07\x1b", at + 1);
+            several |= count(t.out.substr(at, end - at), ";rgb:") > 1;
+            if (c.palette) {
+                EXPECT_EQ(t.out.substr(end, std::string_view(c.end).size()), c.end);
+            }
+        }
+        EXPECT_EQ(several, c.several);
+        if (!c.palette) {
+            EXPECT_NE(t.out.find(c.env.empty() ? "38;5;" : "38;2;", from), std::string::npos);
+        }
+        t.type("c");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(own_palette_back(t));
+    }
 }
 
 TEST(Terminal, ColoursWhenThereIsNoPalette)
@@ -112,7 +174,8 @@ TEST(Terminal, SignalsEndItWithTheTerminalRestored)
             t.type("\x03");
         EXPECT_EQ(t.wait_exit(), c.status);
         EXPECT_TRUE(t.out.ends_with(leave));
-        EXPECT_NE(t.out.find("\x1b]4;7;rgb:0707/0000/f8f8\x1b\\", t.out.rfind(enter)), std::string::npos);
+        EXPECT_NE(t.out.find("\x1b]4;7;rgb:0707/0000/f8f8\x07", t.out.rfind(enter)), std::string::npos);
+        EXPECT_TRUE(own_palette_back(t));
         EXPECT_TRUE(test::same_mode(t.before, t.now()));
     }
 }
@@ -163,7 +226,7 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
 
 TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
 {
-    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, true);
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(t.wait_exit(5), 0);
     EXPECT_TRUE(t.out.starts_with(banner));
     EXPECT_NE(t.out.find(cell), std::string::npos);

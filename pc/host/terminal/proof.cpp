@@ -1,0 +1,160 @@
+#include "proof.h"
+
+#include <cstdio>
+
+namespace host::term {
+
+namespace {
+
+// Read back after a test step: spread over the range, each the last of its sequence in the
+// grouped form, so a terminal that applies only a sequence's first entry is caught.
+constexpr uint8_t read_back[] = {3, 67, 131, 195, 255};
+constexpr PaletteForm forms[] = {{4, "\x07"}, {1, "\x07"}};
+
+std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
+
+// An answer "4;N;SPEC": N, and where SPEC starts.
+std::optional<std::pair<int, size_t>> entry_of(const keys::Reply& r)
+{
+    int n = -1;
+    int at = 0;
+    if (r.kind != keys::Reply::osc || std::sscanf(r.text.c_str(), "4;%d;%n", &n, &at) != 1 || at == 0 || n < 0 ||
+        n >= dac_entries)
+        return std::nullopt;
+    return std::pair{n, size_t(at)};
+}
+
+void take_sizes(const keys::Reply& r, Findings& f, int cols, int rows)
+{
+    int what = 0, h = 0, w = 0;
+    if (std::sscanf(r.text.c_str(), "%d;%d;%d", &what, &h, &w) != 3 || h <= 0 || w <= 0)
+        return;
+    if (what == 6) {
+        f.cell_width = w;
+        f.cell_height = h;
+    } else if (what == 4 && f.cell_width == 0 && cols > 0 && rows > 0) {
+        f.cell_width = double(w) / cols;
+        f.cell_height = double(h) / rows;
+    }
+}
+
+// One test step in `form`: every entry set to a colour unlike its own, some read back.
+bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, bool& in_time)
+{
+    Colours8 test;
+    std::array<uint8_t, dac_entries> all;
+    for (int n = 0; n < dac_entries; n++) {
+        Colour8 c = own[size_t(n)];
+        test[size_t(n)] = {uint8_t(c.r ^ 0x80), uint8_t(c.g ^ 0x80), uint8_t(c.b ^ 0x80)};
+        all[size_t(n)] = uint8_t(n);
+    }
+    std::string q;
+    set_palette(q, all, test, form);
+    q += "\x1b[m";
+    for (uint8_t n : read_back)
+        q += query_of(n, form.end);
+    Answer a = ask(q);
+    in_time = a.complete && a.took <= palette_budget;
+    int right = 0;
+    for (const keys::Reply& r : a.replies) {
+        auto e = entry_of(r);
+        if (!e)
+            continue;
+        auto c = parse_colour(std::string_view(r.text).substr(e->second));
+        Colour8 want = test[size_t(e->first)];
+        auto near = [](int a, int b) { return a - b <= 1 && b - a <= 1; };
+        if (c && near(c->r, want.r) && near(c->g, want.g) && near(c->b, want.b))
+            right++;
+    }
+    return in_time && right == int(std::size(read_back));
+}
+
+}
+
+std::optional<Colour8> parse_colour(std::string_view spec)
+{
+    if (!spec.starts_with("rgb:"))
+        return std::nullopt;
+    spec.remove_prefix(4);
+    uint8_t out[3];
+    for (int i = 0; i < 3; i++) {
+        size_t end = i < 2 ? spec.find('/') : spec.size();
+        if (end == std::string_view::npos || end == 0 || end > 4)
+            return std::nullopt;
+        unsigned v = 0;
+        for (char ch : spec.substr(0, end)) {
+            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            if (d < 0)
+                return std::nullopt;
+            v = v * 16 + unsigned(d);
+        }
+        unsigned full = (1u << (4 * end)) - 1;
+        out[i] = uint8_t((v * 255 + full / 2) / full);
+        spec.remove_prefix(std::min(spec.size(), end + 1));
+    }
+    return Colour8{out[0], out[1], out[2]};
+}
+
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows)
+{
+    Findings f;
+    std::string q;
+    for (int n = 0; n < dac_entries; n++)
+        q += query_of(n, "\x07");
+    q += "\x1b[?2026$p\x1b[16t\x1b[14t";
+    Answer a = ask(q);
+    int saved = 0;
+    bool bel = true;
+    for (const keys::Reply& r : a.replies) {
+        if (auto e = entry_of(r)) {
+            saved += f.saved[size_t(e->first)].empty();
+            f.saved[size_t(e->first)] = r.text.substr(e->second);
+            bel = r.bel;
+        } else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2")) {
+            f.sync = true;
+        } else if (r.kind == keys::Reply::window_report) {
+            take_sizes(r, f, cols, rows);
+        }
+    }
+    std::string_view end = bel ? "\x07" : "\x1b\\";
+    f.form = {1, end};
+    if (forced) {
+        f.colours = *forced;
+        return f;
+    }
+    f.colours = truecolor ? Colours::truecolor : Colours::xterm256;
+    if (!a.complete || saved < dac_entries)
+        return f;
+    Colours8 own;
+    for (int n = 0; n < dac_entries; n++)
+        own[size_t(n)] = parse_colour(f.saved[size_t(n)]).value_or(Colour8{128, 128, 128});
+    for (PaletteForm form : forms) {
+        form.end = end;
+        bool in_time = false;
+        bool shown = shows_palette(ask, own, form, in_time);
+        if (shown) {
+            f.colours = Colours::palette;
+            f.form = form;
+        }
+        if (shown || !in_time)
+            break;  // a terminal too slow for one form is as slow for the other
+    }
+    ask(restore_palette(f));
+    return f;
+}
+
+std::string restore_palette(const Findings& f)
+{
+    std::string s, unknown;
+    for (int n = 0; n < dac_entries; n++) {
+        if (f.saved[size_t(n)].empty())
+            unknown += ";" + std::to_string(n);
+        else
+            s += "\x1b]4;" + std::to_string(n) + ";" + f.saved[size_t(n)] + std::string(f.form.end);
+    }
+    if (!unknown.empty())
+        s += "\x1b]104" + unknown + std::string(f.form.end);
+    return s;
+}
+
+}
