@@ -94,11 +94,13 @@ public:
     void drain(double seconds) { read_until(nullptr, seconds); }
 
     void type(const std::string& keys) { [[maybe_unused]] ssize_t n = write(master_, keys.data(), keys.size()); }
-    void resize(int cols, int rows)
+    void resize(int cols, int rows, int xpixel = 0, int ypixel = 0)
     {
         winsize ws{};
         ws.ws_col = (unsigned short)cols;
         ws.ws_row = (unsigned short)rows;
+        ws.ws_xpixel = (unsigned short)xpixel;
+        ws.ws_ypixel = (unsigned short)ypixel;
         ioctl(master_, TIOCSWINSZ, &ws);
     }
     pid_t pid() const { return pid_; }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -69,6 +70,12 @@ int terminal(const host::Options& o)
     if (!isatty(STDOUT_FILENO)) {
         std::fputs("quoren: standard output is not a terminal, so there is nowhere to show the demo; "
                    "use --record FILE.png or FILE.gif to write it to a file\n",
+                   stderr);
+        return 1;
+    }
+    if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
+        std::fputs("quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
+                   "run quoren in a terminal emulator, or use --record FILE.png or FILE.gif\n",
                    stderr);
         return 1;
     }
