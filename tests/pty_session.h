@@ -31,6 +31,7 @@ struct TerminalKind {
     int cell_width = 0, cell_height = 0;  // answers CSI 16 t with these, if set
     int area_width = 0, area_height = 0;  // answers CSI 14 t with these, if set
     bool slow = false;       // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;         // drops an OSC longer than this many bytes, if set
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -194,7 +195,7 @@ private:
                 palette_[size_t(std::atoi(parts[i].c_str()) & 255)] = own_colour(std::atoi(parts[i].c_str()) & 255);
             return;
         }
-        if (parts[0] != "4")
+        if (parts[0] != "4" || (kind_.longest && body.size() + 3 > size_t(kind_.longest)))
             return;
         for (size_t i = 1; i + 1 < parts.size(); i += 2) {
             int n = std::atoi(parts[i].c_str()) & 255;
@@ -210,7 +211,9 @@ private:
                 unsigned r = 0, g = 0, b = 0;
                 const std::string& spec = parts[i + 1];
                 busy_ = kind_.slow;
-                if (std::sscanf(spec.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
+                if (spec.size() == 7 && std::sscanf(spec.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
+                    palette_[size_t(n)] = {int(r), int(g), int(b)};
+                } else if (std::sscanf(spec.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
                     int digits = int(spec.find('/') - 4);
                     auto to8 = [&](unsigned v) { return digits <= 2 ? int(v) : int(v >> 8); };
                     palette_[size_t(n)] = {to8(r), to8(g), to8(b)};

@@ -77,11 +77,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     // The shown entries change at every step, in sequences of a few each.
     EXPECT_LE((t.out.size() - bytes) / steps, 4096u);
     for (size_t at = t.out.find("\x1b]4;", bytes); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1))
-        EXPECT_LT(t.out.find('\x07', at) - at, 120u) << "a long OSC 4 at " << at;
+        EXPECT_LT(t.out.find('\x07', at) - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
     // Entries 1 to 23 are on no cell: steps never send them.
     std::string cycling = t.out.substr(t.out.find(cell));
-    EXPECT_EQ(cycling.find(";10;rgb:"), std::string::npos);
-    EXPECT_EQ(cycling.find("]4;10;rgb:"), std::string::npos);
+    EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
+    EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
@@ -105,6 +105,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         const char* end;
     } cases[] = {
         {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
+        {"drops a sequence over 4096 bytes", {.palette = true, .longest = 4096}, {}, true, true, "\x07"},
         {"takes only a sequence's first entry", {.palette = true, .sets = Sets::first}, {}, true, false, "\x07"},
         {"answers with ESC backslash", {.palette = true, .st = true}, {}, true, true, "\x1b\\"},
         {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
@@ -118,11 +119,18 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         t.drain(0.5);
         size_t from = t.out.find(cell);
         ASSERT_NE(from, std::string::npos);
-        EXPECT_EQ(steps_in(t.out, from) > 5, c.palette);
+        size_t steps = steps_in(t.out, from);
+        EXPECT_EQ(steps > 5, c.palette);
+        if (c.palette) {
+            // Bytes a step at 160 x 50, once cycling has begun.
+            size_t begun = t.out.find("\x1b[m", t.out.find("\x1b[m", from) + 1);
+            size_t mark = steps_in(t.out.substr(0, begun));
+            EXPECT_LE((t.out.size() - begun) / (steps_in(t.out) - mark), 4096u);
+        }
         bool several = false;
         for (size_t at = t.out.find("\x1b]4;", from); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
             size_t end = t.out.find_first_of("\x07\x1b", at + 1);
-            several |= count(t.out.substr(at, end - at), ";rgb:") > 1;
+            several |= count(t.out.substr(at, end - at), ";#") > 1;
             if (c.palette) {
                 EXPECT_EQ(t.out.substr(end, std::string_view(c.end).size()), c.end);
             }
@@ -155,6 +163,7 @@ TEST(Terminal, ColoursWhenThereIsNoPalette)
         EXPECT_NE(t.out.find(c.must), std::string::npos);
         EXPECT_EQ(t.out.find(c.never), std::string::npos);
         EXPECT_EQ(t.out.find(";rgb:"), std::string::npos) << "a palette was set";
+        EXPECT_EQ(t.out.find(";#"), std::string::npos) << "a palette was set";
         t.type("bc");
         EXPECT_EQ(t.wait_exit(), 0);
     }

@@ -156,8 +156,8 @@ void TermDecoder::end_csi(char final)
         return;
     }
     char lead = seq_.empty() ? 0 : seq_[0];
-    if (lead == '?' && final == 'c') {
-        replies.push_back({Reply::device_attributes, seq_.substr(1)});
+    if ((lead == '?' || lead == '>') && final == 'c') {
+        replies.push_back({lead == '?' ? Reply::device_attributes : Reply::secondary_attributes, seq_.substr(1)});
         return;
     }
     if (lead == '?' && final == 'y' && seq_.ends_with('$')) {

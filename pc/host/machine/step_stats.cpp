@@ -40,7 +40,7 @@ std::string StepStats::summary() const
                   "quoren: %ld palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
                   "longest %.2f ms; %ld refreshes dropped; %zu bytes written; %ld keys dropped (keyboard queue full)",
                   steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_, keys_dropped_);
-    return line;
+    return how_.empty() ? line : line + ("; " + how_);
 }
 
 }

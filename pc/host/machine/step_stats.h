@@ -22,6 +22,8 @@ public:
     void dropped() { ++dropped_; }
     void wrote(size_t bytes) { bytes_ += bytes; }
     void keys_dropped(long n) { keys_dropped_ += n; }
+    // How the screen shows the frames (the terminal's colour mode), for the summary.
+    void describe(std::string how) { how_ = std::move(how); }
 
     long steps() const { return steps_; }
     double mean_ms() const { return intervals_ ? total_ms_ / double(intervals_) : 0; }
@@ -41,6 +43,7 @@ private:
     bool last_was_step_ = false;
     Time last_{};
     size_t bytes_ = 0;
+    std::string how_;
 };
 
 }

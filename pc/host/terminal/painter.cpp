@@ -45,11 +45,13 @@ void set_palette(std::string& out, std::span<const uint8_t> entries, const Colou
         out += in_sequence == 0 ? "\x1b]4;" : ";";
         number(out, n);
         Colour8 c = colours[n];
-        out += ";rgb:";
+        out += form.hash ? ";#" : ";rgb:";
         hex2(out, c.r);
-        out.push_back('/');
+        if (!form.hash)
+            out.push_back('/');
         hex2(out, c.g);
-        out.push_back('/');
+        if (!form.hash)
+            out.push_back('/');
         hex2(out, c.b);
         if (++in_sequence == form.per_sequence) {
             out += form.end;

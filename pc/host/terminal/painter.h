@@ -24,10 +24,11 @@ enum class Colours {
 // The nearest of the standard set's colours 16 to 255 (the 6 x 6 x 6 cube and the greys).
 uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b);
 
-// How palette changes are sent: short OSC 4 sequences, each well under the 4 KiB some terminals
-// take at most, ended as the terminal ends its own answers.
+// How palette changes are sent: OSC 4 sequences of a number of entries each, every colour as
+// #rrggbb or rgb:rr/gg/bb, ended as the terminal ends its own answers.
 struct PaletteForm {
-    int per_sequence = 1;          // entries set by one OSC 4 (some terminals apply only the first)
+    int per_sequence = 1;           // entries set by one OSC 4
+    bool hash = false;              // #rrggbb
     std::string_view end = "\x07";  // BEL, or ESC backslash
 };
 

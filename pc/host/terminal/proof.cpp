@@ -6,10 +6,23 @@ namespace host::term {
 
 namespace {
 
-// Read back after a test step: spread over the range, each the last of its sequence in the
-// grouped form, so a terminal that applies only a sequence's first entry is caught.
-constexpr uint8_t read_back[] = {3, 67, 131, 195, 255};
-constexpr PaletteForm forms[] = {{4, "\x07"}, {1, "\x07"}};
+// The forms tried, fewest sequences first. xterm redraws the whole screen after each sequence
+// (one a step: 16% of a core at 160 x 50 under Xvfb; four: 50%; thirteen: it falls behind), VTE
+// drops a sequence over 4096 bytes (a whole step of 256 is 3.3 KB with #rrggbb), st applies only
+// the first entry of each.
+constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}};
+// Read back after a test step: spread over the range, none the first of its sequence in any
+// form of several, so a terminal that applies only a sequence's first entry is caught.
+constexpr uint8_t read_back[] = {3, 67, 127, 131, 195, 255};
+
+// Terminals that answer and show palette changes, but far too slowly to cycle, by the first
+// number of their secondary device attributes.
+bool too_slow(const std::string& attributes)
+{
+    // rxvt-unicode 9.30 ("85"): 0.6 to 2.4 s a step at 160 x 50 in every form, under Xvfb at 40%
+    // of a core (21 to 29 steps shown in 15 s); its test step still answers within 100 ms.
+    return attributes.starts_with("85;");
+}
 
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
 
@@ -101,10 +114,10 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
-    q += "\x1b[?2026$p\x1b[16t\x1b[14t";
+    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
     Answer a = ask(q);
     int saved = 0;
-    bool bel = true;
+    bool bel = true, slow = false;
     for (const keys::Reply& r : a.replies) {
         if (auto e = entry_of(r)) {
             saved += f.saved[size_t(e->first)].empty();
@@ -114,16 +127,18 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
             f.sync = true;
         } else if (r.kind == keys::Reply::window_report) {
             take_sizes(r, f, cols, rows);
+        } else if (r.kind == keys::Reply::secondary_attributes) {
+            slow |= too_slow(r.text);
         }
     }
     std::string_view end = bel ? "\x07" : "\x1b\\";
-    f.form = {1, end};
+    f.form = {1, false, end};
     if (forced) {
         f.colours = *forced;
         return f;
     }
     f.colours = truecolor ? Colours::truecolor : Colours::xterm256;
-    if (!a.complete || saved < dac_entries)
+    if (!a.complete || saved < dac_entries || slow)
         return f;
     Colours8 own;
     for (int n = 0; n < dac_entries; n++)

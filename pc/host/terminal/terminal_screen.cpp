@@ -209,6 +209,10 @@ void TerminalScreen::take_terminal()
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
     }
     painter_.emplace(found_->colours, found_->form);
+    Colours c = found_->colours;
+    stats_.describe(c == Colours::palette     ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
+                    : c == Colours::truecolor ? "colours: truecolor"
+                                              : "colours: 256");
 }
 
 std::string TerminalScreen::reset_string() const
