@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -81,8 +82,12 @@ class Xvfb {
 public:
     explicit Xvfb(const char* screen = "1024x768x24")
     {
+        // QUOREN_TEST_DISPLAYS=FIRST-LAST keeps the servers to numbers a machine's user has set aside.
+        unsigned first = 100, count = 800;
+        if (const char* r = std::getenv("QUOREN_TEST_DISPLAYS"); r && std::sscanf(r, "%u-%u", &first, &count) == 2)
+            count = count >= first ? count - first + 1 : 1;
         for (int attempt = 0; attempt < 20; attempt++) {
-            int n = 100 + int((unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % 800u);
+            int n = int(first + (unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % count);
             std::string name = ":" + std::to_string(n);
             pid_ = spawn({"Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
             if (ready(n)) {
