@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include <filesystem>
+#include <sstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -99,65 +100,115 @@ TEST(Record, GifFrames)
     EXPECT_EQ(gif.frames[0].delay + gif.frames[1].delay + gif.frames[2].delay, 9);
 }
 
+// Each bad command line: its exit status and how its one-line message begins.
 TEST(CommandLine, BadUseIsNamed)
 {
-    struct { std::vector<std::string> args; int status; const char* named; } cases[] = {
-        {{"--record", "x.bmp"}, 2, "x.bmp"},
-        {{"--record", "noext"}, 2, "noext"},
-        {{"--bogus"}, 2, "--bogus"},
-        {{"stray"}, 2, "stray"},
-        {{"--record"}, 2, "--record"},
-        {{"--record", "a.gif", "--frames", "0"}, 2, "--frames"},
-        {{"--record", "a.png", "--passes", "-1"}, 2, "--passes"},
-        {{"--record", "a.png", "--passes", "3x"}, 2, "3x"},
-        {{"--record", "a.png", "--frames", "3"}, 2, "--frames"},
-        {{"--passes", "3"}, 2, "--passes"},
-        {{"--help=yes"}, 2, "--help"},
-        {{"--screen", "tv"}, 2, "tv"},
-        {{"--colors=16"}, 2, "16"},
-        {{"--record", "/nonexistent/dir/a.png"}, 1, "/nonexistent/dir/a.png"},
-        {{"--record", "/nonexistent/dir/a.gif"}, 1, "/nonexistent/dir/a.gif"},
+    struct { std::vector<std::string> args; int status; const char* begins; } cases[] = {
+        {{"--record", "x.bmp"}, 2, "cannot record to x.bmp"},
+        {{"--record", "noext"}, 2, "cannot record to noext"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--bogus=1"}, 2, "unknown option --bogus"},
+        {{"-x"}, 2, "unknown option -x"},
+        {{"stray"}, 2, "unexpected argument stray"},
+        {{"--", "--stats"}, 2, "unexpected argument --stats"},
+        {{"--record"}, 2, "option --record needs a value"},
+        {{"--re=a.png"}, 2, "option --re is ambiguous"},
+        {{"--help=yes"}, 2, "option --help takes no value"},
+        {{"--record", "a.gif", "--frames", "0"}, 2, "invalid value '0' for --frames"},
+        {{"--record", "a.png", "--passes", "-1"}, 2, "invalid value '-1' for --passes"},
+        {{"--record", "a.png", "--passes", "3x"}, 2, "invalid value '3x' for --passes: expected a whole number"},
+        {{"--record", "a.png", "--passes", "99999999999999999999"}, 2, "invalid value '99999999999999999999' for --passes: too large"},
+        {{"--record", "a.png", "--scale", "0"}, 2, "invalid value '0' for --scale"},
+        {{"--record", "a.png", "--scale=9"}, 2, "invalid value '9' for --scale: too large"},
+        {{"--record", "a.png", "--scale", "x"}, 2, "invalid value 'x' for --scale"},
+        {{"--record", "a.png", "--frames", "3"}, 2, "--frames goes with an animated recording"},
+        {{"--record", "a.gif", "--passes", "3"}, 2, "--passes goes with a .png recording"},
+        {{"--passes", "3"}, 2, "--passes goes with --record"},
+        {{"--scale", "2"}, 2, "--scale goes with --record"},
+        {{"--record", "a.gif", "--stats"}, 2, "--stats is for showing the demo live"},
+        {{"--record", "a.png", "--colors", "256"}, 2, "--colors is for showing the demo live"},
+        {{"--record", "a.png", "--fullscreen"}, 2, "--fullscreen is for showing the demo live"},
+        {{"--colors", "256", "--screen", "window"}, 2, "--colors is for the terminal screen"},
+        {{"--screen=terminal", "--renderer", "software"}, 2, "--renderer is for the window"},
+        {{"--colors", "256", "--integer"}, 2, "--colors is for the terminal and --integer for the window"},
+        {{"--screen", "tv"}, 2, "invalid value 'tv' for --screen"},
+        {{"--colors=16"}, 2, "invalid value '16' for --colors"},
+        {{"--record", "/nonexistent/dir/a.png"}, 1, "cannot write /nonexistent/dir/a.png"},
+        {{"--record", "/nonexistent/dir/a.gif"}, 1, "cannot write /nonexistent/dir/a.gif"},
     };
     TempDir dir;
     for (auto& c : cases) {
         test::Ran r = test::run(c.args, dir.path.c_str());
         EXPECT_EQ(r.status, c.status) << c.args[0];
-        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.starts_with(std::string("quoren: ") + c.begins)) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(dir.files(), 0u);
 }
 
-TEST(CommandLine, NoTerminalNoScreen)
+// The GNU forms: abbreviations, `=`, and `--` ending the options.
+TEST(CommandLine, GnuForms)
 {
-    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"--screen", "terminal"}}) {
-        test::Ran r = test::run(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("not a terminal"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+    TempDir dir;
+    for (auto args : {std::vector<std::string>{"--rec=a.png", "--pass", "1"},
+                      std::vector<std::string>{"--record", "a.png", "--passes=1", "--"}}) {
+        test::Ran r = test::run(args, dir.path.c_str());
+        EXPECT_EQ(r.status, 0) << r.err;
+        test::Png png = test::read_png(dir / "a.png");
+        EXPECT_EQ(png.palette, colours(test::dac_after(1)));
     }
 }
 
+// --colors chooses the terminal even where a display is named: one message, no try at a window.
+TEST(CommandLine, NoTerminalNoScreen)
+{
+    setenv("DISPLAY", ":4242", 1);
+    for (auto args : {std::vector<std::string>{"--screen", "terminal"}, std::vector<std::string>{"--colors", "256"}}) {
+        test::Ran r = test::run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("quoren: standard output is not a terminal")) << r.err;
+        EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    unsetenv("DISPLAY");
+    test::Ran r = test::run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("quoren: standard output is not a terminal")) << r.err;
+}
+
+// A window's option chooses the window, which cannot open without a display.
 TEST(CommandLine, NoDisplayNoWindow)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    test::Ran r = test::run({"--screen", "window"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (auto args : {std::vector<std::string>{"--screen", "window"}, std::vector<std::string>{"--integer"},
+                      std::vector<std::string>{"--renderer=software"}}) {
+        test::Ran r = test::run(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not a terminal"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 TEST(CommandLine, HelpAndVersion)
 {
     test::Ran help = test::run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--record", "--passes", "--frames", "--help", "--version"})
+    for (const char* option : {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 80u) << line;
     test::Ran version = test::run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("quoren ")) << version.out;
+    for (const char* option : {"--help", "--version"}) {
+        test::Ran full = test::run({option}, nullptr, "/dev/full");
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_TRUE(full.err.starts_with("quoren: cannot write to standard output")) << full.err;
+    }
 }
 
 }

@@ -27,7 +27,8 @@ inline std::string slurp(int fd)
     return s;
 }
 
-inline Ran run(std::vector<std::string> args, const char* dir = nullptr)
+// `out_path`, when given, is opened as standard output in place of the captured file.
+inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const char* out_path = nullptr)
 {
     std::string out_file = "/tmp/quoren-test-out-XXXXXX", err_file = "/tmp/quoren-test-err-XXXXXX";
     int out = mkstemp(out_file.data()), err = mkstemp(err_file.data());
@@ -35,7 +36,7 @@ inline Ran run(std::vector<std::string> args, const char* dir = nullptr)
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(out_path ? open(out_path, O_WRONLY) : out, 1);
         dup2(err, 2);
         if (dir && chdir(dir) != 0)
             _exit(126);

@@ -299,7 +299,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         return settled;
     }, 20)) << "no banner";
     desk.xdotool("windowfocus --sync " + window);
-    desk.xdotool("key a");
+    desk.xdotool("key --clearmodifiers a");
 
     // The still picture, once painted.
     Shot still;
@@ -312,7 +312,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     }, 30)) << "no still picture";
     // Two moments while cycling, each a step of the rotation. A terminal that lags behind may be
     // caught half way through showing one: such a shot is taken again.
-    desk.xdotool("key b");
+    desk.xdotool("key --clearmodifiers b");
     pause(1.0);
     Shot moments[2];
     for (Shot& moment : moments) {
@@ -324,7 +324,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         }, 5);
         pause(0.3);
     }
-    desk.xdotool("key c");
+    desk.xdotool("key --clearmodifiers c");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }, 30)) << "the demo did not end";
     Shot after;
     eventually([&] {

@@ -1,8 +1,9 @@
 # The web page: the demo and the emulated PC built with emscripten, the canvas as screen.
 add_executable(quoren web/main.cpp web/canvas_screen.cpp)
-target_link_libraries(quoren PRIVATE machine)
+target_link_libraries(quoren PRIVATE machine keys)
 target_compile_options(quoren PRIVATE -fexceptions)
 target_compile_options(machine PRIVATE -fexceptions)
+target_compile_options(keys PRIVATE -fexceptions)
 target_compile_options(demo PRIVATE -fexceptions)
 # The demo's waits block; ASYNCIFY lets them sleep while the browser runs.
 target_link_options(quoren PRIVATE -fexceptions -sASYNCIFY -sENVIRONMENT=web -sINITIAL_MEMORY=16MB

@@ -3,7 +3,10 @@
 # .COM images loaded at 100h.
 set(DOS_FLAGS -m16 -march=i386 -mno-sse -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pic
   -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fcf-protection=none
-  -fno-tree-loop-distribute-patterns -Os -std=c++20 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}/src)
+  -fno-tree-loop-distribute-patterns -Os -std=c++20 -Wall -Wextra -I${PROJECT_SOURCE_DIR}/src)
+if(CMAKE_COMPILE_WARNING_AS_ERROR)
+  list(APPEND DOS_FLAGS -Werror)
+endif()
 set(DOS_DIR ${PROJECT_BINARY_DIR}/dos)
 file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/tests/dos/*.h)
 
@@ -36,26 +39,20 @@ function(dos_program name)
 endfunction()
 
 file(MAKE_DIRECTORY ${DOS_DIR})
-set(runtime)
+# The start-up code and the platform calls, which the test programs link too.
+set(DOS_RUNTIME)
 foreach(source pc/dos/crt0.S pc/dos/calls.cpp)
   dos_object(${PROJECT_SOURCE_DIR}/${source} object)
-  list(APPEND runtime ${object})
+  list(APPEND DOS_RUNTIME ${object})
 endforeach()
-set(demo ${runtime})
+set(demo ${DOS_RUNTIME})
 foreach(name quoren display palette pattern)
   dos_object(${PROJECT_SOURCE_DIR}/src/${name}.cpp object)
   list(APPEND demo ${object})
 endforeach()
 dos_program(QUOREN.COM ${demo})
 install(FILES ${DOS_DIR}/QUOREN.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/quoren)
-if(QUOREN_TESTS)
-  foreach(program breakt vmode keyleft)
-    string(TOUPPER ${program} upper)
-    dos_object(${PROJECT_SOURCE_DIR}/tests/dos/${program}.cpp object)
-    dos_program(${upper}.COM ${runtime} ${object})
-  endforeach()
-endif()
 
-# One target builds every image: objects shared by several images must have one owner, or
-# a parallel build would write them twice at once.
+# One target builds the runtime and the demo: objects shared by several images must have one
+# owner, or a parallel build would write them twice at once.
 add_custom_target(dos ALL DEPENDS ${DOS_IMAGES})

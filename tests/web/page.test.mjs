@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const root = process.env.QUOREN_WEB_DIR || path.resolve('build/web');
+const root = process.env.QUOREN_WEB_DIR || fileURLToPath(new URL('../../build/web', import.meta.url));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const banner = 'quoren, by the quoren developers\nProgram  ==>  QUOREN\nPress any key to continue...\n';
 const stepDots = 2 * 800 * 449;  // two retraces of the 25.175 MHz dot clock

@@ -6,15 +6,17 @@
 #include "terminal/terminal_screen.h"
 #include "window/window_screen.h"
 
-#include <cstdlib>
-#include <optional>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,11 +28,22 @@ void open_standard_descriptors()
             _exit(1);
 }
 
+// Standard output buffered by stdio, written out: a full disk or a closed pipe is an error.
+int flushed_stdout()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "quoren: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int record(const host::Options& o)
 {
     host::RecordJob job;
     job.file = *o.record;
-    job.gif = job.file.extension() == ".gif";
+    if (o.format == host::RecordFormat::mp4 || o.format == host::RecordFormat::webm)
+        throw std::runtime_error("cannot record " + job.file.string() + ": this build records PNG and GIF only");
+    job.gif = o.format == host::RecordFormat::gif;
     job.passes = o.passes.value_or(0);
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
@@ -130,13 +143,9 @@ int main(int argc, char** argv)
     open_standard_descriptors();
     try {
         host::Options o = host::parse(std::vector<std::string>(argv + 1, argv + argc));
-        if (o.help) {
-            std::fputs(host::usage, stdout);
-            return 0;
-        }
-        if (o.version) {
-            std::puts("quoren " QUOREN_VERSION);
-            return 0;
+        if (o.help || o.version) {
+            std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
+            return flushed_stdout();
         }
         return o.record ? record(o) : live(o);
     } catch (const host::UsageError& e) {

@@ -1,6 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
+#include <getopt.h>
 
 namespace host {
 
@@ -9,33 +13,68 @@ const char* const usage =
     "A 320 x 200, 256-colour VGA palette-cycling demo.\n"
     "With no option it runs live on the best screen available.\n"
     "\n"
-    "  --record FILE.png   write the still picture as an indexed PNG\n"
-    "  --record FILE.gif   write one full palette cycle as a looping animated GIF\n"
-    "  --passes N          with a PNG: the picture after N palette steps (default 0)\n"
-    "  --frames N          with a GIF: record N frames (default 511, one seamless loop)\n"
-    "  --screen NAME       where to show the demo: terminal or window (default: the best available)\n"
-    "  --colors MODE       terminal colours: palette, truecolor or 256 (default: what the terminal supports)\n"
-    "  --fullscreen        start the window fullscreen (Alt+Enter toggles it)\n"
-    "  --integer           scale the window's picture by whole multiples of 320 x 240 only\n"
-    "  --renderer NAME     the window's SDL renderer: auto, software, opengl, ... (default auto)\n"
-    "  --stats             at exit, print palette-step timing on standard error\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n";
+    "Recording (runs headless, as fast as the computer can):\n"
+    "  --record FILE    FILE.png: the still picture; FILE.gif, FILE.mp4, FILE.webm:\n"
+    "                   one full palette cycle, looping\n"
+    "  --scale N        a 4:3 picture of 320N x 240N, N from 1 to 8 (default:\n"
+    "                   320 x 200 for PNG and GIF, 960 x 720 for video)\n"
+    "  --passes N       with a PNG: the picture after N palette steps (default 0)\n"
+    "  --frames N       with an animation: N frames (default 511, one seamless loop)\n"
+    "\n"
+    "Showing it live:\n"
+    "  --screen NAME    terminal or window (default: the best available)\n"
+    "  --colors MODE    terminal colours: palette, truecolor or 256 (default: what\n"
+    "                   the terminal shows)\n"
+    "  --fullscreen     start the window fullscreen (Alt+Enter toggles it)\n"
+    "  --integer        the window's picture in whole multiples of 320 x 240 only\n"
+    "  --renderer NAME  the window's SDL renderer: auto, software, opengl, ...\n"
+    "  --stats          at exit, print palette-step timing on standard error\n"
+    "\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n";
 
 namespace {
 
-long number(const std::string& option, const std::string& value, long least)
+enum Id { help = 'h', version = 256, record, scale, passes, frames, screen, colors, fullscreen, integer, renderer, stats };
+
+constexpr option long_options[] = {
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {"record", required_argument, nullptr, record},
+    {"scale", required_argument, nullptr, scale},
+    {"passes", required_argument, nullptr, passes},
+    {"frames", required_argument, nullptr, frames},
+    {"screen", required_argument, nullptr, screen},
+    {"colors", required_argument, nullptr, colors},
+    {"fullscreen", no_argument, nullptr, fullscreen},
+    {"integer", no_argument, nullptr, integer},
+    {"renderer", required_argument, nullptr, renderer},
+    {"stats", no_argument, nullptr, stats},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string name_of(int id)
+{
+    for (const option* o = long_options; o->name; o++)
+        if (o->val == id)
+            return std::string("--") + o->name;
+    return "-" + std::string(1, char(id));
+}
+
+long number(int id, const std::string& value, long least, long most)
 {
     long n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    std::string bad = "invalid value '" + value + "' for " + name_of(id) + ": ";
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == value.data() + value.size() && n > most))
+        throw UsageError(bad + "too large (at most " + std::to_string(most) + ")");
     if (ec != std::errc() || end != value.data() + value.size() || n < least)
-        throw UsageError("invalid value '" + value + "' for " + option + ": expected a whole number of at least " +
-                         std::to_string(least));
+        throw UsageError(bad + "expected a whole number of at least " + std::to_string(least));
     return n;
 }
 
 template <class T, size_t N>
-T choice(const std::string& option, const std::string& value, const std::pair<const char*, T> (&names)[N])
+T choice(int id, const std::string& value, const std::pair<const char*, T> (&names)[N])
 {
     std::string known;
     for (auto& [name, v] : names) {
@@ -43,75 +82,115 @@ T choice(const std::string& option, const std::string& value, const std::pair<co
             return v;
         known += known.empty() ? name : std::string(", ") + name;
     }
-    throw UsageError("invalid value '" + value + "' for " + option + ": expected one of " + known);
+    throw UsageError("invalid value '" + value + "' for " + name_of(id) + ": expected one of " + known);
 }
 
 constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal}, {"window", ScreenKind::window}};
 constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
     {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
+constexpr std::pair<const char*, RecordFormat> formats[] = {
+    {".png", RecordFormat::png}, {".gif", RecordFormat::gif}, {".mp4", RecordFormat::mp4}, {".webm", RecordFormat::webm}};
+
+RecordFormat format_of(const std::filesystem::path& file)
+{
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (auto& [name, f] : formats)
+        if (ext == name)
+            return f;
+    throw UsageError("cannot record to " + file.string() + ": the file must end in .png, .gif, .mp4 or .webm");
+}
+
+bool known(int id)
+{
+    return std::any_of(std::begin(long_options), std::end(long_options), [&](const option& o) { return o.name && o.val == id; });
+}
+
+// What getopt_long could not take, said in words: `arg` is the argument at fault.
+[[noreturn]] void refuse(int result, int id, const std::string& arg)
+{
+    if (result == ':')
+        throw UsageError("option " + name_of(id) + " needs a value");
+    if (!arg.starts_with("--"))
+        throw UsageError("unknown option -" + std::string(1, char(id)));
+    if (known(id))
+        throw UsageError("option " + name_of(id) + " takes no value");
+    std::string given = arg.substr(0, arg.find('='));
+    std::string matches;
+    for (const option* o = long_options; o->name; o++)
+        if (std::string_view(o->name).starts_with(given.substr(2)))
+            matches += std::string(matches.empty() ? "" : ", ") + "--" + o->name;
+    if (matches.find(',') != std::string::npos)
+        throw UsageError("option " + given + " is ambiguous: it could be " + matches);
+    throw UsageError("unknown option " + given);
+}
+
+// Options that belong to one screen choose it, and are refused where they cannot apply.
+void check_fit(Options& o, bool terminal_option, const char* window_option)
+{
+    if (o.record) {
+        o.format = format_of(*o.record);
+        if (terminal_option || window_option || o.stats || o.screen != ScreenKind::best)
+            throw UsageError(std::string(terminal_option ? "--colors" : window_option ? window_option
+                                         : o.stats ? "--stats" : "--screen") +
+                             " is for showing the demo live, not for a recording");
+        if (!o.animated() && o.frames)
+            throw UsageError("--frames goes with an animated recording (.gif, .mp4 or .webm), not a .png");
+        if (o.animated() && o.passes)
+            throw UsageError("--passes goes with a .png recording");
+        return;
+    }
+    if (o.passes || o.frames || o.scale)
+        throw UsageError(std::string(o.passes ? "--passes" : o.frames ? "--frames" : "--scale") + " goes with --record");
+    if (terminal_option && window_option)
+        throw UsageError(std::string("--colors is for the terminal and ") + window_option + " for the window: give one");
+    if (terminal_option && o.screen == ScreenKind::window)
+        throw UsageError("--colors is for the terminal screen, not the window");
+    if (window_option && o.screen == ScreenKind::terminal)
+        throw UsageError(std::string(window_option) + " is for the window, not the terminal screen");
+    if (o.screen == ScreenKind::best)
+        o.screen = terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
+}
 
 }
 
 Options parse(const std::vector<std::string>& args)
 {
+    std::vector<std::string> words{"quoren"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = int(words.size());
+
     Options o;
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string arg = args[i], value;
-        bool has_value = false;
-        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            has_value = true;
+    bool terminal_option = false;
+    const char* window_option = nullptr;
+    opterr = 0;  // the messages below name the fault in this program's words
+    optind = 0;  // glibc: start afresh, so parse can be called more than once
+    for (int id; (id = getopt_long(argc, argv.data(), ":h", long_options, nullptr)) != -1;) {
+        std::string value = optarg ? optarg : "";
+        switch (id) {
+        case help: o.help = true; break;
+        case version: o.version = true; break;
+        case stats: o.stats = true; break;
+        case fullscreen: o.fullscreen = true, window_option = "--fullscreen"; break;
+        case integer: o.integer = true, window_option = "--integer"; break;
+        case renderer: o.renderer = value, window_option = "--renderer"; break;
+        case record: o.record = value; break;
+        case screen: o.screen = choice(id, value, screens); break;
+        case colors: o.colours = choice(id, value, colour_modes), terminal_option = true; break;
+        case scale: o.scale = int(number(id, value, 1, 8)); break;
+        case passes: o.passes = number(id, value, 0, LONG_MAX); break;
+        case frames: o.frames = number(id, value, 1, LONG_MAX); break;
+        default: refuse(id, optopt, argv[size_t(optind - 1)]);
         }
-        auto next = [&]() -> const std::string& {
-            if (!has_value) {
-                if (i + 1 >= args.size())
-                    throw UsageError("option " + arg + " needs a value");
-                value = args[++i];
-            }
-            return value;
-        };
-        auto flag = [&] {
-            if (has_value)
-                throw UsageError("option " + arg + " takes no value");
-            return true;
-        };
-        if (arg == "--help" || arg == "-h")
-            o.help = flag();
-        else if (arg == "--version")
-            o.version = flag();
-        else if (arg == "--stats")
-            o.stats = flag();
-        else if (arg == "--fullscreen")
-            o.fullscreen = flag();
-        else if (arg == "--integer")
-            o.integer = flag();
-        else if (arg == "--renderer")
-            o.renderer = next();
-        else if (arg == "--record")
-            o.record = next();
-        else if (arg == "--screen")
-            o.screen = choice(arg, next(), screens);
-        else if (arg == "--colors")
-            o.colours = choice(arg, next(), colour_modes);
-        else if (arg == "--passes")
-            o.passes = number(arg, next(), 0);
-        else if (arg == "--frames")
-            o.frames = number(arg, next(), 1);
-        else
-            throw UsageError(arg.starts_with("-") ? "unknown option " + arg : "unexpected argument " + arg);
     }
-    if (o.record) {
-        std::string ext = o.record->extension().string();
-        if (ext != ".png" && ext != ".gif")
-            throw UsageError("cannot record to " + o.record->string() + ": the file must end in .png or .gif");
-        if (ext == ".png" && o.frames)
-            throw UsageError("--frames goes with a .gif recording");
-        if (ext == ".gif" && o.passes)
-            throw UsageError("--passes goes with a .png recording");
-    } else if (o.passes || o.frames) {
-        throw UsageError(std::string(o.passes ? "--passes" : "--frames") + " goes with --record");
-    }
+    if (optind < argc)
+        throw UsageError("unexpected argument " + words[size_t(optind)]);
+    if (!o.help && !o.version)
+        check_fit(o, terminal_option, window_option);
     return o;
 }
 

@@ -15,11 +15,14 @@ struct UsageError : std::runtime_error {
 
 enum class ScreenKind { best, terminal, window };
 enum class ColourChoice { automatic, palette, truecolor, xterm256 };
+enum class RecordFormat { png, gif, mp4, webm };
 
 struct Options {
     bool help = false;
     bool version = false;
     std::optional<std::filesystem::path> record;
+    RecordFormat format = RecordFormat::png;  // from the recording's extension
+    std::optional<int> scale;
     std::optional<long> passes;
     std::optional<long> frames;
     bool stats = false;
@@ -28,8 +31,11 @@ struct Options {
     bool fullscreen = false;
     bool integer = false;
     std::string renderer = "auto";
+
+    bool animated() const { return format != RecordFormat::png; }
 };
 
+// GNU style: `--opt value` or `--opt=value`, unambiguous abbreviations, `--` ends the options.
 // Throws UsageError naming the option or value at fault.
 Options parse(const std::vector<std::string>& args);
 
