@@ -117,11 +117,27 @@ private:
             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
             close(fd);
-            if (up)
+            // Only our own server: another one on the number answers too, until ours gives up.
+            if (up && owns_lock(n))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // Whether the server's lock file names our process.
+    bool owns_lock(int n) const
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/tmp/.X%d-lock", n);
+        FILE* f = std::fopen(path, "r");
+        long pid = -1;
+        if (f) {
+            if (std::fscanf(f, "%ld", &pid) != 1)
+                pid = -1;
+            std::fclose(f);
+        }
+        return pid == long(pid_);
     }
 
     pid_t pid_ = -1;
