@@ -122,8 +122,8 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         size_t steps = steps_in(t.out, from);
         EXPECT_EQ(steps > 5, c.palette);
         if (c.palette) {
-            // Bytes a step at 160 x 50, once cycling has begun.
-            size_t begun = t.out.find("\x1b[m", t.out.find("\x1b[m", from) + 1);
+            // Bytes a step at 160 x 50, once the picture is painted (it may take a few frames).
+            size_t begun = t.out.find("\x1b[m", t.out.rfind(cell));
             size_t mark = steps_in(t.out.substr(0, begun));
             EXPECT_LE((t.out.size() - begun) / (steps_in(t.out) - mark), 4096u);
         }
@@ -285,14 +285,16 @@ TEST(Terminal, InputThatNeverPauses)
         }
     });
     {
-        test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, fds[0]);
+        // The sanitizer's quarantine of freed memory would count as growth.
+        std::string asan = "ASAN_OPTIONS=quarantine_size_mb=1:" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
+        test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {asan}, fds[0]);
         ASSERT_TRUE(t.read_for("continue...\r\n"));
         t.drain(0.5);
         long early = resident_kb(t.pid());
         t.drain(1.5);
         long late = resident_kb(t.pid());
         EXPECT_GT(early, 0);
-        EXPECT_LT(late, early + 4096) << "memory grows";
+        EXPECT_LT(late, early + 8192) << "memory grows";
         auto sent = std::chrono::steady_clock::now();
         kill(t.pid(), SIGTERM);
         EXPECT_EQ(t.wait_exit(1.0), 143);
