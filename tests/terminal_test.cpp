@@ -103,6 +103,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         std::vector<std::string> env;
         bool palette, several;  // palette mode; several entries to a sequence
         const char* end;
+        const char* colors = nullptr;  // --colors
     } cases[] = {
         {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
         {"drops a sequence over 4096 bytes", {.palette = true, .longest = 4096}, {}, true, true, "\x07"},
@@ -111,10 +112,16 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
         {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
         {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
+        // Forced, the mode takes the form the terminal is seen to show, else the plainest.
+        {"forced, takes every entry", {.palette = true}, {}, true, true, "\x07", "palette"},
+        {"forced, shows no change", {.palette = true, .sets = Sets::none}, {}, true, false, "\x07", "palette"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Pty t({exe, "--screen", "terminal"}, c.kind, 160, 50, c.env);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        if (c.colors)
+            argv.insert(argv.end(), {"--colors", c.colors});
+        test::Pty t(argv, c.kind, 160, 50, c.env);
         to_picture(t, "ab");
         t.drain(0.5);
         size_t from = t.out.find(cell);

@@ -133,12 +133,13 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     }
     std::string_view end = bel ? "\x07" : "\x1b\\";
     f.form = {1, false, end};
-    if (forced) {
+    // A forced palette mode still takes the form the terminal is seen to show, if any.
+    if (forced && *forced != Colours::palette) {
         f.colours = *forced;
         return f;
     }
-    f.colours = truecolor ? Colours::truecolor : Colours::xterm256;
-    if (!a.complete || saved < dac_entries || slow)
+    f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
+    if (!a.complete || saved < dac_entries || (slow && !forced))
         return f;
     Colours8 own;
     for (int n = 0; n < dac_entries; n++)
