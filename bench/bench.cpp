@@ -6,9 +6,7 @@
 #include "window/window_screen.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -66,27 +64,25 @@ void window_frame(benchmark::State& state)
 }
 BENCHMARK(window_frame)->Unit(benchmark::kMillisecond);
 
-void record_gif(benchmark::State& state)
+// The still (PNG) and the full loop (GIF, MP4, WebM) at their default sizes; "realtime" is how many times
+// faster than the loop plays (14.58 s).
+void record(benchmark::State& state)
 {
-    auto file = std::filesystem::temp_directory_path() / "quoren-bench.gif";
+    auto format = host::RecordFormat(state.range(0));
+    const char* names[] = {"quoren-bench.png", "quoren-bench.gif", "quoren-bench.mp4", "quoren-bench.webm"};
+    auto file = std::filesystem::temp_directory_path() / names[state.range(0)];
     for (auto _ : state) {
-        host::RecordJob job{file, true, 0, 511, false};
+        host::RecordJob job{file, format, host::picture_size(format, std::nullopt), 0, 511, false};
         host::Recorder recorder(job);
         host::Machine machine(host::Clock::virtual_time(), recorder);
-        // The banner goes to /dev/null, not into the benchmark's report.
-        std::fflush(stdout);
-        int saved = dup(1), null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
         machine.run();
         recorder.finish();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(null);
     }
+    state.counters["bytes"] = double(std::filesystem::file_size(file));
+    state.counters["realtime"] = benchmark::Counter(14.58 * double(state.iterations()), benchmark::Counter::kIsRate);
     std::filesystem::remove(file);
 }
-BENCHMARK(record_gif)->Unit(benchmark::kMillisecond);
+BENCHMARK(record)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
 

@@ -2,28 +2,15 @@
 #include "fixture.h"
 #include "images.h"
 #include "run.h"
+#include "temp_dir.h"
 
 #include <filesystem>
 #include <sstream>
 #include <gtest/gtest.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-const char* const banner = "quoren, by the quoren developers\nProgram  ==>  QUOREN\nPress any key to continue...\n";
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string p = (fs::temp_directory_path() / "quoren-cli-XXXXXX").string();
-        path = mkdtemp(p.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const char* name) const { return (path / name).string(); }
-    size_t files() const { return size_t(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
+using test::TempDir;
 
 test::Palette colours(const host::Dac& dac)
 {
@@ -38,7 +25,8 @@ TEST(Record, StillPictureAsIndexedPng)
     TempDir dir;
     test::Ran r = test::run({"--record", dir / "still.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     test::Png png = test::read_png(dir / "still.png");
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 320u);
@@ -68,7 +56,8 @@ TEST(Record, GifIsOneSeamlessLoop)
     TempDir dir;
     test::Ran r = test::run({"--record", dir / "loop.gif"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     test::Gif gif = test::read_gif(dir / "loop.gif");
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.width, 320);
@@ -106,6 +95,8 @@ TEST(CommandLine, BadUseIsNamed)
     struct { std::vector<std::string> args; int status; const char* begins; } cases[] = {
         {{"--record", "x.bmp"}, 2, "cannot record to x.bmp"},
         {{"--record", "noext"}, 2, "cannot record to noext"},
+        {{"--record", "x.mkv"}, 2, "cannot record to x.mkv"},
+        {{"--record", "x.png.tmp"}, 2, "cannot record to x.png.tmp"},
         {{"--bogus"}, 2, "unknown option --bogus"},
         {{"--bogus=1"}, 2, "unknown option --bogus"},
         {{"-x"}, 2, "unknown option -x"},
@@ -121,8 +112,10 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--record", "a.png", "--scale", "0"}, 2, "invalid value '0' for --scale"},
         {{"--record", "a.png", "--scale=9"}, 2, "invalid value '9' for --scale: too large"},
         {{"--record", "a.png", "--scale", "x"}, 2, "invalid value 'x' for --scale"},
+        {{"--record", "a.mp4", "--scale="}, 2, "invalid value '' for --scale"},
         {{"--record", "a.png", "--frames", "3"}, 2, "--frames goes with an animated recording"},
         {{"--record", "a.gif", "--passes", "3"}, 2, "--passes goes with a .png recording"},
+        {{"--record", "a.webm", "--passes", "3"}, 2, "--passes goes with a .png recording"},
         {{"--passes", "3"}, 2, "--passes goes with --record"},
         {{"--scale", "2"}, 2, "--scale goes with --record"},
         {{"--record", "a.gif", "--stats"}, 2, "--stats is for showing the demo live"},
@@ -135,6 +128,8 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--colors=16"}, 2, "invalid value '16' for --colors"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "cannot write /nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "cannot write /nonexistent/dir/a.gif"},
+        {{"--record", "/nonexistent/dir/a.mp4"}, 1, "cannot write /nonexistent/dir/a.mp4"},
+        {{"--record", "/nonexistent/dir/a.webm"}, 1, "cannot write /nonexistent/dir/a.webm"},
     };
     TempDir dir;
     for (auto& c : cases) {
@@ -190,6 +185,30 @@ TEST(CommandLine, NoDisplayNoWindow)
         EXPECT_EQ(r.err.find("not a terminal"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// A display named but unusable: what SDL's libraries print while SDL looks for one stays
+// out of the way, and only quoren's own lines reach standard error.
+TEST(CommandLine, UnusableDisplayOnlyOwnWords)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_runtime = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("DISPLAY", ":4243", 1);
+    setenv("WAYLAND_DISPLAY", "quoren-test-no-such-display", 1);
+    struct { std::vector<std::string> args; size_t lines; } cases[] = {{{"--screen", "window"}, 1}, {{}, 2}};
+    for (auto& c : cases) {
+        test::Ran r = test::run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(size_t(std::count(r.err.begin(), r.err.end(), '\n')), c.lines) << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.starts_with("quoren: ")) << line;
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
 }
 
 TEST(CommandLine, HelpAndVersion)

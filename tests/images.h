@@ -19,6 +19,7 @@ struct Png {
     int depth = 0, type = 0;
     std::vector<uint8_t> pixels;
     Palette palette;
+    std::array<uint32_t, 3> phys{};  // pixels a unit across, down, and the unit, if given
 };
 
 inline Png read_png(const std::string& file)
@@ -41,6 +42,10 @@ inline Png read_png(const std::string& file)
         png_get_PLTE(png, info, &map, &n);
         for (int i = 0; i < n; i++)
             p.palette.push_back({map[i].red, map[i].green, map[i].blue});
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (png_get_pHYs(png, info, &x, &y, &unit))
+            p.phys = {x, y, uint32_t(unit)};
         p.pixels.resize(size_t(p.width) * p.height);
         for (uint32_t y = 0; y < p.height && p.depth == 8; y++)
             png_read_row(png, p.pixels.data() + size_t(y) * p.width, nullptr);
@@ -60,6 +65,7 @@ struct GifFrame {
 struct Gif {
     bool ok = false;
     int width = 0, height = 0;
+    int aspect = -1;  // the pixel aspect byte
     bool loops_forever = false;
     std::vector<GifFrame> frames;
 };
@@ -75,6 +81,7 @@ inline Gif read_gif(const std::string& file)
         g.ok = true;
         g.width = gif->SWidth;
         g.height = gif->SHeight;
+        g.aspect = gif->AspectByte;
         for (int i = 0; i < gif->ImageCount; i++) {
             const SavedImage& s = gif->SavedImages[i];
             GifFrame f;

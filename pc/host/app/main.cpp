@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "options.h"
 #include "record/recorder.h"
+#include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "window/window_screen.h"
 
@@ -41,16 +42,20 @@ int record(const host::Options& o)
 {
     host::RecordJob job;
     job.file = *o.record;
-    if (o.format == host::RecordFormat::mp4 || o.format == host::RecordFormat::webm)
-        throw std::runtime_error("cannot record " + job.file.string() + ": this build records PNG and GIF only");
-    job.gif = o.format == host::RecordFormat::gif;
+    job.format = o.format;
+    job.size = host::picture_size(job.format, o.scale);
     job.passes = o.passes.value_or(0);
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
-    host::Recorder recorder(job);
-    host::Machine machine(host::Clock::virtual_time(), recorder);
-    machine.run();
-    recorder.finish();
+    host::StopSignals signals;
+    try {
+        host::Recorder recorder(job);
+        host::Machine machine(host::Clock::virtual_time(), recorder);
+        machine.run();
+        recorder.finish();
+    } catch (const host::Exit& e) {
+        return e.status;
+    }
     return 0;
 }
 
@@ -82,7 +87,7 @@ int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
         std::fputs("quoren: standard output is not a terminal, so there is nowhere to show the demo; "
-                   "use --record FILE.png or FILE.gif to write it to a file\n",
+                   "use --record FILE.png, .gif, .mp4 or .webm to write it to a file\n",
                    stderr);
         return 1;
     }

@@ -1,6 +1,8 @@
 // The command line of the quoren executable.
 #pragma once
 
+#include "record/format.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +17,6 @@ struct UsageError : std::runtime_error {
 
 enum class ScreenKind { best, terminal, window };
 enum class ColourChoice { automatic, palette, truecolor, xterm256 };
-enum class RecordFormat { png, gif, mp4, webm };
 
 struct Options {
     bool help = false;

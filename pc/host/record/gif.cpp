@@ -6,14 +6,17 @@ namespace host {
 
 long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
 
-GifWriter::GifWriter(const std::filesystem::path& file) : out_(file)
+// The pixel aspect byte b says a pixel is (b + 15) / 64 as wide as tall: 38 for 5 / 6, a
+// mode 13h pixel's shape, which only the unscaled frame has.
+GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size) : out_(file), size_(size), rows_(size)
 {
     int error = 0;
     gif_ = EGifOpenFileHandle(out_.release_fd(), &error);
     if (!gif_)
         out_.fail(GifErrorString(error));
     EGifSetGifVersion(gif_, true);
-    check(EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr));
+    gif_->AspectByte = size == PictureSize{width, height} ? 38 : 0;
+    check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
     static unsigned char app[] = "NETSCAPE2.0";
     static unsigned char loop[] = {1, 0, 0};  // sub-block 1: repeat count 0, for ever
     check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
@@ -58,10 +61,11 @@ void GifWriter::put(Dots end)
     ColorMapObject* map = GifMakeMapObject(dac_entries, colors);
     if (!map)
         out_.fail("out of memory");
-    int result = EGifPutImageDesc(gif_, 0, 0, width, height, false, map);
+    int result = EGifPutImageDesc(gif_, 0, 0, size_.width, size_.height, false, map);
     GifFreeMapObject(map);
     check(result);
-    check(EGifPutLine(gif_, const_cast<GifPixelType*>(vga.vram.data()), pixels));
+    for (int y = 0; y < size_.height; y++)
+        check(EGifPutLine(gif_, const_cast<GifPixelType*>(rows_.row(vga.vram.data(), y)), size_.width));
     held_.reset();
 }
 

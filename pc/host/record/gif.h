@@ -1,8 +1,10 @@
 // An animated GIF written frame by frame: each frame the whole picture with its own colour
-// table, looping forever.
+// table, enlarged with nearest sampling to the size asked for, looping forever.
 #pragma once
 
 #include "animation.h"
+#include "format.h"
+#include "nearest.h"
 #include "output_file.h"
 
 #include <filesystem>
@@ -14,7 +16,7 @@ namespace host {
 
 class GifWriter : public Animation {
 public:
-    explicit GifWriter(const std::filesystem::path& file);
+    GifWriter(const std::filesystem::path& file, PictureSize size);
     ~GifWriter() override;
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
@@ -28,6 +30,8 @@ private:
     void put(Dots end);
 
     OutputFile out_;
+    PictureSize size_;
+    NearestRows rows_;
     GifFileType* gif_ = nullptr;
     std::optional<Vga> held_;  // a frame's delay comes before its picture: it waits for the next
     Dots held_start_ = 0;

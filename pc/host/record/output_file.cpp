@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "stop_signals.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,12 +10,26 @@
 
 namespace host {
 
+namespace {
+
+// ".NAME.XXXXXX", the name cut short where that would pass the folder's limit on a name's
+// length, so any name the folder takes can be recorded.
+std::string temp_name(const std::filesystem::path& dir, const std::string& name)
+{
+    const std::string suffix = ".XXXXXX";
+    long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+    size_t room = most > 0 ? size_t(most) - 1 - suffix.size() : name.size();
+    return "." + name.substr(0, room) + suffix;
+}
+
+}
+
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target))
 {
     std::filesystem::path dir = target_.parent_path();
     if (dir.empty())
         dir = ".";
-    temp_ = (dir / ("." + target_.filename().string() + ".XXXXXX")).string();
+    temp_ = (dir / temp_name(dir, target_.filename().string())).string();
     fd_ = mkstemp(temp_.data());
     if (fd_ < 0)
         fail(std::strerror(errno));
@@ -38,8 +54,10 @@ int OutputFile::release_fd()
     return fd_;
 }
 
+// A stop asked for while the encoder finished still leaves the target as it was.
 void OutputFile::commit()
 {
+    StopSignals::check();
     if (owned_) {
         owned_ = false;
         if (close(fd_) != 0)

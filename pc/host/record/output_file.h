@@ -24,7 +24,10 @@ public:
     // Hands the descriptor to a library that closes it itself.
     int release_fd();
     const std::filesystem::path& target() const { return target_; }
-    // Flushes, closes and renames; throws WriteError naming the target on failure.
+    // For a library that opens the file by name.
+    const std::string& temp() const { return temp_; }
+    // Flushes, closes and renames; throws WriteError naming the target on failure, and Exit
+    // when a signal has asked the recording to stop.
     void commit();
     [[noreturn]] void fail(const std::string& reason) const;
 

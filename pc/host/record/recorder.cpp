@@ -2,34 +2,25 @@
 
 #include "gif.h"
 #include "png.h"
+#include "stop_signals.h"
+#include "video.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace host {
 
-Recorder::Recorder(RecordJob job) : job_(std::move(job))
+Recorder::Recorder(RecordJob job) : job_(std::move(job)), progress_(job_.frames, job_.progress)
 {
-    if (job_.gif)
-        animation_ = std::make_unique<GifWriter>(job_.file);
-    else
-        png_ = std::make_unique<OutputFile>(job_.file);
-}
-
-Recorder::~Recorder()
-{
-    if (job_.progress)
-        std::fputs("\r\033[K", stderr);
-}
-
-void Recorder::print(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    switch (job_.format) {
+    case RecordFormat::png: png_ = std::make_unique<OutputFile>(job_.file); break;
+    case RecordFormat::gif: animation_ = std::make_unique<GifWriter>(job_.file, job_.size); break;
+    default: animation_ = std::make_unique<VideoWriter>(job_.file, job_.format, job_.size); break;
+    }
 }
 
 void Recorder::show(const Vga& vga, Change changed, Dots t)
 {
+    StopSignals::check();
     if (!cycling_)
         picture_ = vga;
     else if (changed.step() && !done_)
@@ -40,6 +31,7 @@ void Recorder::show(const Vga& vga, Change changed, Dots t)
 // has come.
 void Recorder::poll(Keyboard& keys)
 {
+    StopSignals::check();
     if (!keys.empty())
         return;
     if (!graphics_ && !picture_) {
@@ -71,8 +63,7 @@ void Recorder::step(const Vga& vga, Dots t)
         origin_ = t - 2 * frame_dots;
     if (steps_ < job_.frames) {
         animation_->add(vga, t - origin_);
-        if (job_.progress)
-            std::fprintf(stderr, "\rrecording %s: frame %ld of %ld", job_.file.c_str(), steps_ + 1, job_.frames);
+        progress_.done(steps_ + 1);
     } else {
         animation_->finish(t - origin_);
         animation_.reset();
@@ -85,7 +76,7 @@ void Recorder::finish()
     if (!done_)
         throw std::runtime_error("the demo ended before the picture was taken");
     if (png_)
-        write_png(*png_, *picture_);
+        write_png(*png_, *picture_, job_.size);
 }
 
 }

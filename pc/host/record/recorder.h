@@ -1,11 +1,14 @@
 // The record screen: runs the demo headless on the virtual clock and answers its key waits
 // as a person would, with Enter once it has the picture it wants. It writes the still
-// picture (PNG) or the animation from the still picture on, one frame a palette step (GIF).
+// picture (PNG) or the animation from the still picture on, one frame a palette step (GIF,
+// MP4, WebM). The demo's console text is not part of a recording and goes nowhere.
 #pragma once
 
 #include "animation.h"
+#include "format.h"
 #include "machine/screen.h"
 #include "output_file.h"
+#include "progress.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,18 +18,19 @@ namespace host {
 
 struct RecordJob {
     std::filesystem::path file;
-    bool gif = false;
-    long passes = 0;   // PNG: the picture after this many palette steps
-    long frames = 511; // GIF: frames, the still picture and then one a palette step
+    RecordFormat format = RecordFormat::png;
+    PictureSize size{width, height};
+    long passes = 0;    // PNG: the picture after this many palette steps
+    long frames = 511;  // animations: frames, the still picture and then one a palette step
     bool progress = false;
 };
 
 class Recorder : public Screen {
 public:
+    // Makes the temporary file; throws if it cannot, or if the format's encoder is missing.
     explicit Recorder(RecordJob job);
-    ~Recorder() override;
 
-    void print(std::string_view text) override;
+    void print(std::string_view) override {}
     void mode(Mode m) override { graphics_ = m == Mode::graphics; }
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
@@ -41,6 +45,7 @@ private:
     RecordJob job_;
     std::unique_ptr<Animation> animation_;
     std::unique_ptr<OutputFile> png_;
+    Progress progress_;
     bool graphics_ = false;
     std::optional<Vga> picture_;  // the latest frame before cycling, then the one to write
     bool cycling_ = false, done_ = false;

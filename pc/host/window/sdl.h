@@ -1,6 +1,8 @@
 // SDL2 objects that give themselves back.
 #pragma once
 
+#include "quiet_stderr.h"
+
 #include <SDL.h>
 #include <cstring>
 #include <memory>
@@ -23,7 +25,12 @@ public:
     {
         if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
             throw SdlError(SdlError::Plain{}, "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        int started;
+        {
+            QuietStderr quiet;
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (started != 0)
             throw SdlError("cannot start SDL video");
         // With no display SDL may fall back to a driver that shows nothing to anyone; such a
         // window is only wanted when asked for by name.

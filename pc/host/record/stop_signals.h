@@ -1,0 +1,20 @@
+// The signals that end a recording: Ctrl-C, SIGTERM and SIGHUP are only noted, so the
+// recorder can stop between frames and remove what it has written; a broken pipe is
+// ignored, since a recording writes nothing to a pipe that matters.
+#pragma once
+
+namespace host {
+
+class StopSignals {
+public:
+    // Installs the handlers; the destructor puts back the ones that were there before.
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Throws Exit with status 128 + the signal once one has come.
+    static void check();
+};
+
+}

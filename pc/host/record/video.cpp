@@ -1,0 +1,255 @@
+#include "video.h"
+
+#include "output_file.h"
+#include "picture/box.h"
+#include "picture/scaler.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace host {
+
+namespace {
+
+void free_codec(AVCodecContext* c) { avcodec_free_context(&c); }
+void free_frame(AVFrame* f) { av_frame_free(&f); }
+void free_packet(AVPacket* p) { av_packet_free(&p); }
+void free_format(AVFormatContext* f)
+{
+    avio_closep(&f->pb);
+    avformat_free_context(f);
+}
+
+template <auto F>
+struct Free {
+    template <class T>
+    void operator()(T* p) const { F(p); }
+};
+
+std::string av_error(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Codec {
+    const char* encoder;
+    const char* muxer;
+    const char* name;  // for a person
+    AVRational time_base;
+    std::vector<std::pair<const char*, const char*>> settings;
+};
+
+// A palette step's time in seconds: two frames of the VGA's clock, 3592/125875 s.
+AVRational step_time()
+{
+    AVRational t;
+    av_reduce(&t.num, &t.den, 2 * frame_dots, dot_rate, INT_MAX);
+    return t;
+}
+
+// MP4 keeps each step's exact time, frame k at k steps. WebM counts milliseconds, so each
+// frame's time is rounded from the exact one. The settings give the full loop at 960 x 720
+// in about 1 MB each, with no visible blocking, encoded two to five times faster than it plays.
+Codec codec(RecordFormat format)
+{
+    if (format == RecordFormat::mp4)
+        return {"libx264", "mp4", "H.264 (libx264)", step_time(),
+                {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
+    return {"libvpx-vp9", "webm", "VP9 (libvpx-vp9)", {1, 1000},
+            {{"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}, {"tile-columns", "2"},
+             {"crf", "20"}, {"b", "0"}}};
+}
+
+}
+
+struct VideoWriter::State {
+    std::unique_ptr<AVCodecContext, Free<free_codec>> encoder;
+    std::optional<OutputFile> out;
+    std::unique_ptr<AVFormatContext, Free<free_format>> muxer;
+    AVStream* stream = nullptr;
+    std::unique_ptr<SwsContext, Free<sws_freeContext>> convert;
+    std::unique_ptr<AVFrame, Free<free_frame>> frame;
+    std::unique_ptr<AVPacket, Free<free_packet>> packet;
+    picture::Scaler scaler;
+    std::vector<uint32_t> rgb;
+    PictureSize size{};
+    bool held = false;  // `frame` waits for its end, the next frame's start
+    std::map<int64_t, int64_t> durations;  // by pts, of the frames the encoder holds
+
+    [[noreturn]] void fail(const std::string& what, int code) { out->fail(what + ": " + av_error(code)); }
+    int64_t pts(Dots t) const
+    {
+        AVRational tb = encoder->time_base;
+        return av_rescale_rnd(t, tb.den, int64_t(tb.num) * dot_rate, AV_ROUND_NEAR_INF);
+    }
+    void start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
+                       const AVOutputFormat* muxer);
+    void start_file(const AVOutputFormat* format);
+    void start_frames();
+    void send(const AVFrame* f);
+};
+
+VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size)
+    : s_(std::make_unique<State>())
+{
+    av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
+    Codec c = codec(format);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(c.encoder);
+    const AVOutputFormat* muxer = av_guess_format(c.muxer, nullptr, nullptr);
+    if (!encoder || !muxer)
+        throw std::runtime_error("cannot record " + file.string() + ": the FFmpeg libraries here have no " +
+                                 (encoder ? c.muxer + std::string(" writer") : c.name + std::string(" encoder")));
+    s_->size = size;
+    s_->start_encoder(file, encoder, c, muxer);
+    s_->out.emplace(file);
+    s_->start_file(muxer);
+    s_->start_frames();
+}
+
+void VideoWriter::State::start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
+                                       const AVOutputFormat* muxer)
+{
+    encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* e = encoder.get();
+    if (!e)
+        throw std::runtime_error("cannot record " + file.string() + ": out of memory");
+    e->width = size.width;
+    e->height = size.height;
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = c.time_base;
+    e->framerate = av_inv_q(step_time());
+    e->color_range = AVCOL_RANGE_MPEG;
+    e->colorspace = AVCOL_SPC_BT709;
+    e->color_primaries = AVCOL_PRI_BT709;
+    e->color_trc = AVCOL_TRC_BT709;
+    e->thread_count = int(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
+    if (muxer->flags & AVFMT_GLOBALHEADER)
+        e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    for (auto& [key, value] : c.settings)
+        av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
+    if (int r = avcodec_open2(e, codec, nullptr); r < 0)
+        throw std::runtime_error("cannot record " + file.string() + ": " + c.name + " would not start: " + av_error(r));
+}
+
+void VideoWriter::State::start_file(const AVOutputFormat* format)
+{
+    // The MP4 writer reads the file back by name to move its index to the front; "file:"
+    // keeps a name with a colon from being taken for a protocol.
+    std::string url = "file:" + out->temp();
+    AVFormatContext* m = nullptr;
+    if (int r = avformat_alloc_output_context2(&m, format, nullptr, url.c_str()); r < 0)
+        fail("cannot start the writer", r);
+    muxer.reset(m);
+    stream = avformat_new_stream(m, nullptr);
+    if (!stream)
+        out->fail("out of memory");
+    avcodec_parameters_from_context(stream->codecpar, encoder.get());
+    stream->time_base = encoder->time_base;
+    if (int r = avio_open(&m->pb, url.c_str(), AVIO_FLAG_WRITE); r < 0)
+        fail("cannot open the temporary file", r);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    int r = avformat_write_header(m, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        fail("cannot write the header", r);
+}
+
+// The frame's colours, sharp-scaled as the window shows them, then as BT.709 YUV 4:2:0.
+void VideoWriter::State::start_frames()
+{
+    convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                 nullptr, nullptr));
+    if (!convert)
+        out->fail("the colour converter would not start");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    frame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!frame || !packet)
+        out->fail("out of memory");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width;
+    frame->height = size.height;
+    if (int r = av_frame_get_buffer(frame.get(), 0); r < 0)
+        fail("cannot hold a frame", r);
+    scaler.layout(width, height, size.width, size.height, picture::fit(size.width, size.height, false).factor);
+    rgb.resize(size_t(size.width) * size_t(size.height));
+}
+
+VideoWriter::~VideoWriter() = default;
+
+// Sends a frame (or, with none, the end) to the encoder and writes every packet it has ready.
+void VideoWriter::State::send(const AVFrame* f)
+{
+    if (int r = avcodec_send_frame(encoder.get(), f); r < 0)
+        fail("cannot encode", r);
+    AVPacket* p = packet.get();
+    int r;
+    while ((r = avcodec_receive_packet(encoder.get(), p)) == 0) {
+        if (auto d = durations.find(p->pts); d != durations.end()) {
+            p->duration = d->second;
+            durations.erase(d);
+        }
+        av_packet_rescale_ts(p, encoder->time_base, stream->time_base);
+        p->stream_index = stream->index;
+        if (int w = av_interleaved_write_frame(muxer.get(), p); w < 0)
+            fail("cannot write", w);
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+        fail("cannot encode", r);
+}
+
+void VideoWriter::add(const Vga& vga, Dots start)
+{
+    State& s = *s_;
+    AVFrame* f = s.frame.get();
+    int64_t pts = s.pts(start);
+    if (s.held) {
+        s.durations[f->pts] = pts - f->pts;
+        s.send(f);
+    }
+    if (int r = av_frame_make_writable(f); r < 0)
+        s.fail("cannot hold a frame", r);
+    s.scaler.scale(vga.vram.data(), colours8(vga.dac), s.rgb.data(), s.size.width);
+    const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(s.rgb.data())};
+    const int pitches[] = {s.size.width * 4};
+    sws_scale(s.convert.get(), planes, pitches, 0, s.size.height, f->data, f->linesize);
+    f->pts = pts;
+    s.held = true;
+}
+
+void VideoWriter::finish(Dots end)
+{
+    State& s = *s_;
+    AVFrame* f = s.frame.get();
+    if (s.held) {
+        s.durations[f->pts] = s.pts(end) - f->pts;
+        s.send(f);
+        s.held = false;
+    }
+    s.send(nullptr);
+    if (int r = av_write_trailer(s.muxer.get()); r < 0)
+        s.fail("cannot finish the file", r);
+    if (int r = avio_closep(&s.muxer->pb); r < 0)
+        s.fail("cannot finish the file", r);
+    s.out->commit();
+}
+
+}
