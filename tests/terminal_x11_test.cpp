@@ -150,8 +150,8 @@ std::pair<long, double> best_step(const Shot& s, Box b, host::term::Colours mode
 
 struct Terminal {
     const char* name;
-    std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder
-    const char* tmux = nullptr;        // a tmux server's socket name to end afterwards
+    std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder, {tmux} its tmux socket
+    bool tmux = false;                 // a tmux server to end afterwards
 };
 
 // Each at 100 x 30 cells, on black, with no scroll bar.
@@ -164,8 +164,8 @@ const Terminal terminals[] = {
       "--hide-scrollbar", "-x"}},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
-      "-L", "quoren-test", "-f", "{dir}/tmux.conf", "new"},
-     "quoren-test"},
+      "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
+     true},
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
       "-q"}},
@@ -233,15 +233,15 @@ class RealTerminal : public testing::TestWithParam<Terminal> {};
 // Ends the terminal (its process group) and whatever server it used, and removes the files.
 struct Cleanup {
     pid_t pid;
-    const char* tmux;
+    std::string tmux;  // its socket's name, if any
     fs::path dir;
     ~Cleanup()
     {
         if (pid > 0)
             kill(-pid, SIGTERM);
         test::stop(pid);
-        if (tmux)
-            test::output_of(std::string("tmux -L ") + tmux + " kill-server 2>/dev/null");
+        if (!tmux.empty())
+            test::output_of("TMUX_TMPDIR=" + dir.string() + " tmux -L " + tmux + " kill-server 2>/dev/null");
         if (testing::Test::HasFailure())
             std::printf("the run's files and screen shots are kept in %s\n", dir.c_str());
         else
@@ -268,15 +268,17 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     // The terminal's own environment, as a desktop would give it: none of the test run's
     // COLORTERM, tmux or screen.
     std::vector<std::string> argv{"env", "-u", "COLORTERM", "-u", "TMUX", "-u", "STY", "-u", "TERM"};
+    std::string tmux = t.tmux ? "quoren-test-" + std::to_string(getpid()) : "";
     for (std::string a : t.command)
-        argv.push_back(a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
+        argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
     for (std::string a : {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
         argv.push_back(a);
     pid_t term = test::spawn(argv, {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1"},
+                                    "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
+                                    "TMUX_TMPDIR=" + dir.string()},
                              (dir / "terminal.log").string());
-    Cleanup cleanup{term, t.tmux, dir};
+    Cleanup cleanup{term, tmux, dir};
 
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
     std::string window = desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
