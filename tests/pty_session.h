@@ -32,6 +32,7 @@ struct TerminalKind {
     int area_width = 0, area_height = 0;  // answers CSI 14 t with these, if set
     bool slow = false;       // takes 150 ms over a palette change, as urxvt takes seconds
     int longest = 0;         // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;        // each device-attributes answer this much late, as over a slow link
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -171,6 +172,8 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (body.empty() && final == 'c')
             busy_ = false;
+        if (body.empty() && final == 'c' && kind_.delay_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kind_.delay_ms));
         if (body.empty() && final == 'c' && kind_.attributes)
             std::snprintf(reply, sizeof reply, "\x1b[?64;1;22c");
         else if (body == "16" && final == 't' && kind_.cell_width)

@@ -112,6 +112,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
         {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
         {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
+        {"at the end of a slow link", {.palette = true, .delay_ms = 150}, {}, true, true, "\x07"},
         // Forced, the mode takes the form the terminal is seen to show, else the plainest.
         {"forced, takes every entry", {.palette = true}, {}, true, true, "\x07", "palette"},
         {"forced, shows no change", {.palette = true, .sets = Sets::none}, {}, true, false, "\x07", "palette"},

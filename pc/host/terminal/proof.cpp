@@ -52,7 +52,8 @@ void take_sizes(const keys::Reply& r, Findings& f, int cols, int rows)
 }
 
 // One test step in `form`: every entry set to a colour unlike its own, some read back.
-bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, bool& in_time)
+bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, std::chrono::steady_clock::duration round_trip,
+                   bool& in_time)
 {
     Colours8 test;
     std::array<uint8_t, dac_entries> all;
@@ -67,7 +68,7 @@ bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, bool& 
     for (uint8_t n : read_back)
         q += query_of(n, form.end);
     Answer a = ask(q);
-    in_time = a.complete && a.took <= palette_budget;
+    in_time = a.complete && a.took <= round_trip + palette_budget;
     int right = 0;
     for (const keys::Reply& r : a.replies) {
         auto e = entry_of(r);
@@ -147,7 +148,8 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     for (PaletteForm form : forms) {
         form.end = end;
         bool in_time = false;
-        bool shown = shows_palette(ask, own, form, in_time);
+        // The budget is on top of the first answer's time: a link's delay is no slowness of the terminal.
+        bool shown = shows_palette(ask, own, form, a.took, in_time);
         if (shown) {
             f.colours = Colours::palette;
             f.form = form;

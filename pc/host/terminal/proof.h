@@ -32,7 +32,8 @@ struct Findings {
     double cell_width = 0, cell_height = 0;      // in pixels; 0: unknown
 };
 
-// Slower than this to take a palette step and answer, a terminal cannot cycle at 35 steps a second.
+// Slower than this to take a palette step and answer (beyond the time its first answer took), a
+// terminal cannot cycle at 35 steps a second.
 inline constexpr auto palette_budget = std::chrono::milliseconds(100);
 
 // `truecolor`: the environment says the terminal shows 24-bit colour. A `forced` choice is
