@@ -212,12 +212,12 @@ private:
                 type(reply);
             } else if (kind_.sets == TerminalKind::Sets::all || (kind_.sets == TerminalKind::Sets::first && i == 1)) {
                 unsigned r = 0, g = 0, b = 0;
-                const std::string& spec = parts[i + 1];
+                const std::string& colour = parts[i + 1];
                 busy_ = kind_.slow;
-                if (spec.size() == 7 && std::sscanf(spec.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
+                if (colour.size() == 7 && std::sscanf(colour.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
                     palette_[size_t(n)] = {int(r), int(g), int(b)};
-                } else if (std::sscanf(spec.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
-                    int digits = int(spec.find('/') - 4);
+                } else if (std::sscanf(colour.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
+                    int digits = int(colour.find('/') - 4);
                     auto to8 = [&](unsigned v) { return digits <= 2 ? int(v) : int(v >> 8); };
                     palette_[size_t(n)] = {to8(r), to8(g), to8(b)};
                 }

@@ -26,7 +26,7 @@ bool too_slow(const std::string& attributes)
 
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
 
-// An answer "4;N;SPEC": N, and where SPEC starts.
+// An answer "4;N;COLOUR": N, and where the colour starts.
 std::optional<std::pair<int, size_t>> entry_of(const keys::Reply& r)
 {
     int n = -1;
@@ -85,18 +85,18 @@ bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, std::c
 
 }
 
-std::optional<Colour8> parse_colour(std::string_view spec)
+std::optional<Colour8> parse_colour(std::string_view text)
 {
-    if (!spec.starts_with("rgb:"))
+    if (!text.starts_with("rgb:"))
         return std::nullopt;
-    spec.remove_prefix(4);
+    text.remove_prefix(4);
     uint8_t out[3];
     for (int i = 0; i < 3; i++) {
-        size_t end = i < 2 ? spec.find('/') : spec.size();
+        size_t end = i < 2 ? text.find('/') : text.size();
         if (end == std::string_view::npos || end == 0 || end > 4)
             return std::nullopt;
         unsigned v = 0;
-        for (char ch : spec.substr(0, end)) {
+        for (char ch : text.substr(0, end)) {
             int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
             if (d < 0)
                 return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<Colour8> parse_colour(std::string_view spec)
         }
         unsigned full = (1u << (4 * end)) - 1;
         out[i] = uint8_t((v * 255 + full / 2) / full);
-        spec.remove_prefix(std::min(spec.size(), end + 1));
+        text.remove_prefix(std::min(text.size(), end + 1));
     }
     return Colour8{out[0], out[1], out[2]};
 }

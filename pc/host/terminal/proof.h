@@ -44,6 +44,6 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
 std::string restore_palette(const Findings& f);
 
 // A colour as a terminal answers it (rgb:R/G/B, 1 to 4 hex digits a component), in 8 bits.
-std::optional<Colour8> parse_colour(std::string_view spec);
+std::optional<Colour8> parse_colour(std::string_view text);
 
 }
