@@ -7,9 +7,9 @@ namespace host::term {
 namespace {
 
 // The forms tried, fewest sequences first. xterm redraws the whole screen after each sequence
-// (one a step: 16% of a core at 160 x 50 under Xvfb; four: 50%; thirteen: it falls behind), VTE
-// drops a sequence over 4096 bytes (a whole step of 256 is 3.3 KB with #rrggbb), st applies only
-// the first entry of each.
+// (a step in one: 9 to 16% of a core at 160 x 50 under Xvfb; in four: 50%; in thirteen it falls
+// behind), VTE drops a sequence over 4096 bytes (all 256 entries as #rrggbb are 3.1 KB), st
+// applies only the first entry of each.
 constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}};
 // Read back after a test step: spread over the range, none the first of its sequence in any
 // form of several, so a terminal that applies only a sequence's first entry is caught.
