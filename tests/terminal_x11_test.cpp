@@ -168,7 +168,7 @@ const Terminal terminals[] = {
      true},
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
-      "-q"}},
+      "-q", "-c", "{dir}/screenrc"}},
 };
 
 class Desktop {
@@ -272,11 +272,15 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     for (std::string a : t.command)
         argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
+    // Ended with its terminal rather than detached and left running, its sockets in the folder.
+    std::ofstream(dir / "screenrc") << "autodetach off\n";
+    fs::create_directories(dir / "screens");
+    fs::permissions(dir / "screens", fs::perms::owner_all);
     for (std::string a : {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
         argv.push_back(a);
     pid_t term = test::spawn(argv, {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
                                     "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
-                                    "TMUX_TMPDIR=" + dir.string()},
+                                    "TMUX_TMPDIR=" + dir.string(), "SCREENDIR=" + (dir / "screens").string()},
                              (dir / "terminal.log").string());
     Cleanup cleanup{term, tmux, dir};
 
