@@ -162,6 +162,7 @@ const Terminal terminals[] = {
     {"xfce4_terminal",
      {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
       "--hide-scrollbar", "-x"}},
+    {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
