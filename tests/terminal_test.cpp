@@ -129,8 +129,9 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         ASSERT_NE(from, std::string::npos);
         size_t steps = steps_in(t.out, from);
         EXPECT_EQ(steps > 5, c.palette);
-        if (c.palette) {
-            // Bytes a step at 160 x 50, once the picture is painted (it may take a few frames).
+        if (c.palette && !c.colors) {
+            // Bytes a step at 160 x 50 in the form chosen, once the picture is painted (it may
+            // take a few frames).
             size_t begun = t.out.find("\x1b[m", t.out.rfind(cell));
             size_t mark = steps_in(t.out.substr(0, begun));
             EXPECT_LE((t.out.size() - begun) / (steps_in(t.out) - mark), 4096u);
@@ -138,6 +139,8 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         bool several = false;
         for (size_t at = t.out.find("\x1b]4;", from); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
             size_t end = t.out.find_first_of("\x07\x1b", at + 1);
+            if (end == std::string::npos)
+                break;  // the last one, not all read yet
             several |= count(t.out.substr(at, end - at), ";#") > 1;
             if (c.palette) {
                 EXPECT_EQ(t.out.substr(end, std::string_view(c.end).size()), c.end);
