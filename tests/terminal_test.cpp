@@ -76,9 +76,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     EXPECT_EQ(count(t.out, cell), cells);
     // The shown entries change at every step, in sequences of a few each.
     EXPECT_LE((t.out.size() - bytes) / steps, 4096u);
-    for (size_t at = t.out.find("\x1b]4;", bytes); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1))
-        if (size_t end = t.out.find('\x07', at); end != std::string::npos)  // else not all read yet
+    for (size_t at = t.out.find("\x1b]4;", bytes); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
+        if (size_t end = t.out.find('\x07', at); end != std::string::npos) {  // else not all read yet
             EXPECT_LT(end - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
+        }
+    }
     // Entries 1 to 23 are on no cell: steps never send them.
     std::string cycling = t.out.substr(t.out.find(cell));
     EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
