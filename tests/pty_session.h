@@ -4,6 +4,7 @@
 
 #include "process.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,12 +26,22 @@ namespace test {
 struct TerminalKind {
     bool attributes = true;  // answers ESC [ c
     bool palette = false;    // answers OSC 4 queries
+    enum class Sets { all, first, none } sets = Sets::all;  // which entries of an OSC 4 that sets several it applies
+    bool st = false;         // ends its answers with ESC backslash, not BEL
+    int cell_width = 0, cell_height = 0;  // answers CSI 16 t with these, if set
+    int area_width = 0, area_height = 0;  // answers CSI 14 t with these, if set
+    bool slow = false;       // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;         // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;        // each device-attributes answer this much late, as over a slow link
 };
+
+// A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
+inline std::array<int, 3> own_colour(int n) { return {n, 0, 255 - n}; }
 
 class Pty {
 public:
     Pty(std::vector<std::string> argv, TerminalKind kind = {}, int cols = 80, int rows = 24,
-        std::vector<std::string> env = {}, bool stdin_null = false)
+        std::vector<std::string> env = {}, int stdin_fd = -1)
         : kind_(kind)
     {
         winsize ws{};
@@ -38,10 +49,8 @@ public:
         ws.ws_row = (unsigned short)rows;
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
-            if (stdin_null) {
-                int fd = open("/dev/null", O_RDONLY);
-                dup2(fd, 0);
-            }
+            if (stdin_fd >= 0)
+                dup2(stdin_fd, 0);
             for (auto& e : env)
                 putenv(e.data());
             exec(argv);
@@ -87,11 +96,13 @@ public:
     void drain(double seconds) { read_until(nullptr, seconds); }
 
     void type(const std::string& keys) { [[maybe_unused]] ssize_t n = write(master_, keys.data(), keys.size()); }
-    void resize(int cols, int rows)
+    void resize(int cols, int rows, int xpixel = 0, int ypixel = 0)
     {
         winsize ws{};
         ws.ws_col = (unsigned short)cols;
         ws.ws_row = (unsigned short)rows;
+        ws.ws_xpixel = (unsigned short)xpixel;
+        ws.ws_ypixel = (unsigned short)ypixel;
         ioctl(master_, TIOCSWINSZ, &ws);
     }
     pid_t pid() const { return pid_; }
@@ -122,7 +133,8 @@ public:
     termios before{};
 
 private:
-    // Answers, in order, the queries that have come in since the last call.
+    // Answers, in order, the queries that have come in since the last call, and keeps the
+    // palette as the sequences set it.
     void answer()
     {
         while (scanned_ < out.size()) {
@@ -132,33 +144,104 @@ private:
                 return;
             }
             std::string_view rest = std::string_view(out).substr(at);
-            if (rest.size() < 12 && out.size() - at < 12 && rest.find_first_of("c\x07") == std::string_view::npos)
-                return;  // perhaps a query not all here yet
+            if (rest.size() < 2)
+                return;
             size_t used = 1;
-            if (rest.starts_with("\x1b[c")) {
-                if (kind_.attributes)
-                    type("\x1b[?64;1;22c");
-                used = 3;
-            } else if (rest.starts_with("\x1b]4;")) {
-                size_t digits = rest.find_first_not_of("0123456789", 4);
-                if (digits != std::string_view::npos && rest.substr(digits).starts_with(";?\x07")) {
-                    int n = std::atoi(std::string(rest.substr(4, digits - 4)).c_str());
-                    char reply[64];
-                    std::snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x%02x/0000/%02x%02x\x07", n, n, n, 255 - n, 255 - n);
-                    if (kind_.palette)
-                        type(reply);
-                    used = digits + 3;
-                }
+            if (rest[1] == '[') {
+                size_t final = rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
+                if (final == std::string_view::npos)
+                    return;
+                csi(rest.substr(2, final - 2), rest[final]);
+                used = final + 1;
+            } else if (rest[1] == ']') {
+                size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
+                size_t end = std::min(bel, st);
+                if (end == std::string_view::npos)
+                    return;
+                osc(rest.substr(2, end - 2));
+                used = end + (end == bel ? 1 : 2);
             }
             scanned_ = at + used;
         }
     }
 
+    void csi(std::string_view body, char final)
+    {
+        char reply[64] = "";
+        if (body.empty() && final == 'c' && kind_.attributes && busy_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (body.empty() && final == 'c')
+            busy_ = false;
+        if (body.empty() && final == 'c' && kind_.delay_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kind_.delay_ms));
+        if (body.empty() && final == 'c' && kind_.attributes)
+            std::snprintf(reply, sizeof reply, "\x1b[?64;1;22c");
+        else if (body == "16" && final == 't' && kind_.cell_width)
+            std::snprintf(reply, sizeof reply, "\x1b[6;%d;%dt", kind_.cell_height, kind_.cell_width);
+        else if (body == "14" && final == 't' && kind_.area_width)
+            std::snprintf(reply, sizeof reply, "\x1b[4;%d;%dt", kind_.area_height, kind_.area_width);
+        type(reply);
+    }
+
+    void osc(std::string_view body)
+    {
+        std::vector<std::string> parts;
+        for (size_t from = 0;;) {
+            size_t semi = body.find(';', from);
+            parts.emplace_back(body.substr(from, semi - from));
+            if (semi == std::string_view::npos)
+                break;
+            from = semi + 1;
+        }
+        if (parts[0] == "104") {
+            for (size_t i = 1; i < parts.size(); i++)
+                palette_[size_t(std::atoi(parts[i].c_str()) & 255)] = own_colour(std::atoi(parts[i].c_str()) & 255);
+            return;
+        }
+        if (parts[0] != "4" || (kind_.longest && body.size() + 3 > size_t(kind_.longest)))
+            return;
+        for (size_t i = 1; i + 1 < parts.size(); i += 2) {
+            int n = std::atoi(parts[i].c_str()) & 255;
+            if (parts[i + 1] == "?") {
+                if (!kind_.palette)
+                    continue;
+                auto [r, g, b] = palette_[size_t(n)];
+                char reply[64];
+                std::snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x%s", n, r, r, g, g, b, b,
+                              kind_.st ? "\x1b\\" : "\x07");
+                type(reply);
+            } else if (kind_.sets == TerminalKind::Sets::all || (kind_.sets == TerminalKind::Sets::first && i == 1)) {
+                unsigned r = 0, g = 0, b = 0;
+                const std::string& colour = parts[i + 1];
+                busy_ = kind_.slow;
+                if (colour.size() == 7 && std::sscanf(colour.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
+                    palette_[size_t(n)] = {int(r), int(g), int(b)};
+                } else if (std::sscanf(colour.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
+                    int digits = int(colour.find('/') - 4);
+                    auto to8 = [&](unsigned v) { return digits <= 2 ? int(v) : int(v >> 8); };
+                    palette_[size_t(n)] = {to8(r), to8(g), to8(b)};
+                }
+            }
+        }
+    }
+
+public:
+    // The palette as the program left it.
+    const std::array<std::array<int, 3>, 256>& palette() const { return palette_; }
+
+private:
     TerminalKind kind_;
+    std::array<std::array<int, 3>, 256> palette_ = [] {
+        std::array<std::array<int, 3>, 256> p;
+        for (int n = 0; n < 256; n++)
+            p[size_t(n)] = own_colour(n);
+        return p;
+    }();
     int master_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
     size_t scanned_ = 0;
+    bool busy_ = false;  // a palette change came since the last device-attributes request
 };
 
 inline bool same_mode(const termios& a, const termios& b)

@@ -1,14 +1,17 @@
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
 #include "pty_session.h"
 
+#include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
 const std::string exe = QUOREN_EXE;
 const std::string banner = "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n";
 const std::string enter = "\x1b[?1049h\x1b[?25l";
-const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
 
 size_t count(const std::string& s, const std::string& what, size_t from = 0)
@@ -49,27 +52,111 @@ TEST(Terminal, WholeSequenceIn256Colours)
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
 }
 
+// Where each palette batch of the cycling ends (a palette step in palette mode).
+size_t steps_in(const std::string& s, size_t from = 0) { return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from); }
+
+bool own_palette_back(const test::Pty& t)
+{
+    for (int n = 0; n < 256; n++)
+        if (t.palette()[size_t(n)] != test::own_colour(n))
+            return false;
+    return true;
+}
+
 TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
 {
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
     t.drain(0.5);
-    size_t cells = count(t.out, cell), batches = count(t.out, "\x1b]4;"), bytes = t.out.size();
+    size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
-    size_t steps = count(t.out, "\x1b]4;") - batches;
+    size_t steps = steps_in(t.out) - steps0;
     EXPECT_GE(steps, 20u);
     EXPECT_EQ(count(t.out, cell), cells);
-    EXPECT_LE((t.out.size() - bytes) / steps, 8192u);
-    EXPECT_NE(t.out.find("\x1b\\\x1b[m"), std::string::npos) << "a palette batch must end in a non-OSC byte";
+    // The shown entries change at every step, in sequences of a few each.
+    EXPECT_LE((t.out.size() - bytes) / steps, 4096u);
+    for (size_t at = t.out.find("\x1b]4;", bytes); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
+        if (size_t end = t.out.find('\x07', at); end != std::string::npos) {  // else not all read yet
+            EXPECT_LT(end - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
+        }
+    }
+    // Entries 1 to 23 are on no cell: steps never send them.
+    std::string cycling = t.out.substr(t.out.find(cell));
+    EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
+    EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
-    size_t tail = t.out.rfind("\x1b[?25h");
-    EXPECT_NE(t.out.find("\x1b]4;5;rgb:0505/0000/fafa\x1b\\"), std::string::npos);
-    EXPECT_GT(t.out.rfind("\x1b]4;255;rgb:ffff/0000/0000\x1b\\"), t.out.rfind("\x1b[?1049h"));
-    EXPECT_TRUE(t.out.ends_with(leave)) << tail;
+    EXPECT_NE(t.out.find("\x1b]4;5;rgb:0505/0000/fafa\x07"), std::string::npos);
+    EXPECT_GT(t.out.rfind("\x1b]4;255;rgb:ffff/0000/0000\x07"), t.out.rfind("\x1b[?1049h"));
+    EXPECT_TRUE(own_palette_back(t));
+    EXPECT_TRUE(t.out.ends_with(leave));
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+// Palette mode only where a test step in the cycling's own form is seen to take; the
+// terminal's colours are its own again at the end whatever was chosen.
+TEST(Terminal, PaletteModeOnlyWhereItIsShown)
+{
+    using Sets = test::TerminalKind::Sets;
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        bool palette, several;  // palette mode; several entries to a sequence
+        const char* end;
+        const char* colors = nullptr;  // --colors
+    } cases[] = {
+        {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
+        {"drops a sequence over 4096 bytes", {.palette = true, .longest = 4096}, {}, true, true, "\x07"},
+        {"takes only a sequence's first entry", {.palette = true, .sets = Sets::first}, {}, true, false, "\x07"},
+        {"answers with ESC backslash", {.palette = true, .st = true}, {}, true, true, "\x1b\\"},
+        {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
+        {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
+        {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
+        {"at the end of a slow link", {.palette = true, .delay_ms = 150}, {}, true, true, "\x07"},
+        // Forced, the mode takes the form the terminal is seen to show, else the plainest.
+        {"forced, takes every entry", {.palette = true}, {}, true, true, "\x07", "palette"},
+        {"forced, shows no change", {.palette = true, .sets = Sets::none}, {}, true, false, "\x07", "palette"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        if (c.colors)
+            argv.insert(argv.end(), {"--colors", c.colors});
+        test::Pty t(argv, c.kind, 160, 50, c.env);
+        to_picture(t, "ab");
+        t.drain(0.5);
+        size_t from = t.out.find(cell);
+        ASSERT_NE(from, std::string::npos);
+        size_t steps = steps_in(t.out, from);
+        EXPECT_EQ(steps > 5, c.palette);
+        if (c.palette && !c.colors) {
+            // Bytes a step at 160 x 50 in the form chosen, once the picture is painted (it may
+            // take a few frames).
+            size_t begun = t.out.find("\x1b[m", t.out.rfind(cell));
+            size_t mark = steps_in(t.out.substr(0, begun));
+            EXPECT_LE((t.out.size() - begun) / (steps_in(t.out) - mark), 4096u);
+        }
+        bool several = false;
+        for (size_t at = t.out.find("\x1b]4;", from); at != std::string::npos; at = t.out.find("\x1b]4;", at + 1)) {
+            size_t end = t.out.find_first_of("\x07\x1b", at + 1);
+            if (end == std::string::npos)
+                break;  // the last one, not all read yet
+            several |= count(t.out.substr(at, end - at), ";#") > 1;
+            if (c.palette) {
+                EXPECT_EQ(t.out.substr(end, std::string_view(c.end).size()), c.end);
+            }
+        }
+        EXPECT_EQ(several, c.several);
+        if (!c.palette) {
+            EXPECT_NE(t.out.find(c.env.empty() ? "38;5;" : "38;2;", from), std::string::npos);
+        }
+        t.type("c");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(own_palette_back(t));
+    }
 }
 
 TEST(Terminal, ColoursWhenThereIsNoPalette)
@@ -90,6 +177,7 @@ TEST(Terminal, ColoursWhenThereIsNoPalette)
         EXPECT_NE(t.out.find(c.must), std::string::npos);
         EXPECT_EQ(t.out.find(c.never), std::string::npos);
         EXPECT_EQ(t.out.find(";rgb:"), std::string::npos) << "a palette was set";
+        EXPECT_EQ(t.out.find(";#"), std::string::npos) << "a palette was set";
         t.type("bc");
         EXPECT_EQ(t.wait_exit(), 0);
     }
@@ -99,9 +187,18 @@ TEST(Terminal, SignalsEndItWithTheTerminalRestored)
 {
     struct {
         const char* what;
-        int sig;  // 0: Ctrl-C typed
+        int sig;            // sent, or
+        const char* typed;  // typed
         int status;
-    } cases[] = {{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}, {"a crash", SIGSEGV, 128 + SIGSEGV}};
+    } cases[] = {{"Ctrl-C", 0, "\x03", 130},
+                 {"SIGTERM", SIGTERM, nullptr, 143},
+                 {"SIGHUP", SIGHUP, nullptr, 129},
+                 {"a crash", SIGSEGV, nullptr, 128 + SIGSEGV},
+                 {"Ctrl-\\", 0, "\x1c", 128 + SIGQUIT},
+                 {"SIGUSR1", SIGUSR1, nullptr, 128 + SIGUSR1},
+                 {"SIGPIPE", SIGPIPE, nullptr, 128 + SIGPIPE},
+                 {"SIGXCPU", SIGXCPU, nullptr, 128 + SIGXCPU},
+                 {"a real-time signal", SIGRTMIN + 3, nullptr, 128 + SIGRTMIN + 3}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::Pty t({exe, "--screen", "terminal"}, {.palette = true});
@@ -109,11 +206,196 @@ TEST(Terminal, SignalsEndItWithTheTerminalRestored)
         if (c.sig)
             kill(t.pid(), c.sig);
         else
-            t.type("\x03");
+            t.type(c.typed);
         EXPECT_EQ(t.wait_exit(), c.status);
         EXPECT_TRUE(t.out.ends_with(leave));
-        EXPECT_NE(t.out.find("\x1b]4;7;rgb:0707/0000/f8f8\x1b\\", t.out.rfind(enter)), std::string::npos);
+        EXPECT_NE(t.out.find("\x1b]4;7;rgb:0707/0000/f8f8\x07", t.out.rfind(enter)), std::string::npos);
+        EXPECT_TRUE(own_palette_back(t));
         EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+}
+
+TEST(Terminal, SignalAtTheBannerGivesTheModeBack)
+{
+    for (int sig : {SIGQUIT, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(sig);
+        test::Pty t({exe, "--screen", "terminal"});
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.drain(0.1);
+        EXPECT_FALSE(test::same_mode(t.before, t.now())) << "the terminal is not in raw mode at the banner";
+        kill(t.pid(), sig);
+        EXPECT_EQ(t.wait_exit(), 128 + sig);
+        EXPECT_EQ(t.out.find(enter), std::string::npos);
+        EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+}
+
+// The shell shares the terminal's open file with the demo: it must get it back blocking.
+TEST(Terminal, CtrlBackslashLeavesTheShellsFileBlocking)
+{
+    test::Pty t({"/bin/bash", "--norc", "--noprofile", "-i"}, {}, 80, 24, {"PS1=$ "});
+    ASSERT_TRUE(t.read_for("$ "));
+    t.type(exe + " --screen terminal; grep ^flags: /proc/self/fdinfo/0 | tr a-z A-Z\r");
+    to_picture(t);
+    t.type("\x1c");
+    ASSERT_TRUE(t.read_until([](const std::string& s) {
+        size_t at = s.rfind("FLAGS:");
+        return at != std::string::npos && s.find('\n', at) != std::string::npos;
+    }));
+    std::string flags = t.out.substr(t.out.rfind("FLAGS:") + 6);
+    EXPECT_EQ(std::stoul(flags, nullptr, 8) & O_NONBLOCK, 0u) << flags;
+    EXPECT_NE(t.out.find(leave, t.out.rfind(enter)), std::string::npos);
+    t.type("exit\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Terminal, AnIgnoredHangupStaysIgnored)
+{
+    test::Pty t({"/bin/sh", "-c", "trap '' HUP; exec " + exe + " --screen terminal"});
+    to_picture(t, "ab");
+    kill(t.pid(), SIGHUP);
+    size_t at = t.out.size();
+    t.drain(0.5);
+    EXPECT_EQ(t.wait_exit(0.1), -1) << "ended by a hangup its parent ignored";
+    EXPECT_GT(t.out.size(), at) << "cycling stopped";
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+long resident_kb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Input that never pauses: signals and the screen are still served, and memory stays bounded.
+TEST(Terminal, InputThatNeverPauses)
+{
+    for (const char* file : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(file);
+        test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open(file, O_RDONLY | O_CLOEXEC));
+        t.drain(0.3);
+        kill(t.pid(), SIGTERM);
+        int status = t.wait_exit(1.0);
+        EXPECT_TRUE(status == 0 || status == 143) << status;  // its keys may have run the demo through
+        EXPECT_TRUE(t.out.find(enter) == std::string::npos || t.out.ends_with(leave));
+    }
+    // Answers a terminal might send, without end and without a key among them.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::atomic<bool> done = false;
+    std::thread flood([&] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // a closed pipe ends the loop instead
+        std::string answers;
+        for (int i = 0; i < 1000; i++)
+            answers += "\x1b[?64;1;22c\x1b]4;1;rgb:0000/0000/0000\x07";
+        while (!done && write(fds[1], answers.data(), answers.size()) > 0) {
+        }
+    });
+    {
+        // The sanitizer's quarantine of freed memory would count as growth.
+        std::string asan = "ASAN_OPTIONS=quarantine_size_mb=1:" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
+        test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {asan}, fds[0]);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.drain(0.5);
+        long early = resident_kb(t.pid());
+        t.drain(1.5);
+        long late = resident_kb(t.pid());
+        EXPECT_GT(early, 0);
+        EXPECT_LT(late, early + 8192) << "memory grows";
+        auto sent = std::chrono::steady_clock::now();
+        kill(t.pid(), SIGTERM);
+        EXPECT_EQ(t.wait_exit(1.0), 143);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+        EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+    done = true;
+    close(fds[0]);
+    flood.join();
+    close(fds[1]);
+}
+
+// Like a PC's keyboard buffer the queue holds 15 keys: typed ones beyond are lost and counted,
+// while keys from a file are read only as the demo takes them, so none is lost.
+TEST(Terminal, TheKeyQueueHasALimit)
+{
+    test::Pty t({exe, "--screen", "terminal", "--stats"});
+    ASSERT_TRUE(t.read_for("continue...\r\n"));
+    t.type(std::string(40, 'x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+    size_t at = t.out.find(" keys dropped");
+    ASSERT_NE(at, std::string::npos) << t.out;
+    long dropped = std::atol(t.out.c_str() + t.out.rfind(' ', at - 1) + 1);
+    EXPECT_GE(dropped, 40 - 15 - 3);
+    EXPECT_LE(dropped, 40 - 15);
+
+    char path[] = "/tmp/quoren-keys-XXXXXX";
+    int fd = mkstemp(path);
+    std::string keys = "a\x1b[Ab" + std::string(100, 'z');
+    ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size()));
+    lseek(fd, 0, SEEK_SET);
+    unlink(path);
+    test::Pty f({exe, "--screen", "terminal", "--stats"}, {}, 80, 24, {}, fd);
+    EXPECT_EQ(f.wait_exit(), 0);
+    close(fd);
+    EXPECT_NE(f.out.find(" 0 keys dropped"), std::string::npos) << f.out;
+    // a, then Up, whose two characters are the start key and the key that ends cycling: one
+    // pass of the cycling at most, the rest of the file left unread.
+    size_t steps = f.out.find("quoren: ");
+    ASSERT_NE(steps, std::string::npos);
+    EXPECT_LE(std::atol(f.out.c_str() + steps + 8), 1) << f.out;
+}
+
+TEST(Terminal, ClearErrors)
+{
+    test::Pty dumb({exe, "--screen", "terminal"}, {}, 80, 24, {"TERM=dumb"});
+    EXPECT_EQ(dumb.wait_exit(), 1);
+    EXPECT_NE(dumb.out.find("TERM=dumb"), std::string::npos) << dumb.out;
+    EXPECT_EQ(dumb.out.find("Press any key"), std::string::npos);
+
+    test::Pty huge({exe, "--screen", "terminal"}, {}, 65535, 65535);
+    ASSERT_TRUE(huge.read_for("continue...\r\n"));
+    huge.type("a");
+    ASSERT_TRUE(huge.read_for("too large"));
+    EXPECT_NE(huge.out.find("at most 2000 x 1000"), std::string::npos);
+    huge.resize(80, 24);
+    ASSERT_TRUE(huge.read_for(cell));
+    huge.type("bc");
+    EXPECT_EQ(huge.wait_exit(), 0);
+}
+
+// The box is 4:3 by the cells' size in pixels, from wherever the terminal tells it; the bars
+// beside it are written as black cells, not left to an erase.
+TEST(Terminal, AspectFromTheCellSize)
+{
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        int xpixel, ypixel;  // in the terminal's size
+        int left;            // the box's first column, from 1
+    } cases[] = {
+        {"nothing said: cells twice as tall as wide", {}, 0, 0, 11},
+        {"cell size from CSI 16 t", {.cell_width = 9, .cell_height = 17}, 0, 0, 13},
+        {"text area from CSI 14 t", {.area_width = 900, .area_height = 510}, 0, 0, 13},
+        {"pixels in the terminal's size first", {.cell_width = 9, .cell_height = 17}, 900, 450, 1 + (100 - 67) / 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30);
+        if (c.xpixel)
+            t.resize(100, 30, c.xpixel, c.ypixel);
+        to_picture(t);
+        int bar = c.left - 1;
+        EXPECT_NE(t.out.find("\x1b[1;" + std::to_string(c.left) + "H"), std::string::npos);
+        EXPECT_NE(t.out.find("\x1b[1;1H" + std::string(size_t(bar), ' ') + "\x1b"), std::string::npos);
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
     }
 }
 
@@ -163,7 +445,7 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
 
 TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
 {
-    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, true);
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(t.wait_exit(5), 0);
     EXPECT_TRUE(t.out.starts_with(banner));
     EXPECT_NE(t.out.find(cell), std::string::npos);

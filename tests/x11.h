@@ -77,18 +77,15 @@ inline void stop(pid_t pid)
 }
 
 // A display number of its own, not the lowest free one: a server still shutting down on a
-// reused number can remove the new server's socket from under it. QUOREN_TEST_DISPLAYS=50-59
-// keeps the numbers in that range, where several people share a machine.
+// reused number can remove the new server's socket from under it.
 class Xvfb {
 public:
     explicit Xvfb(const char* screen = "1024x768x24")
     {
+        // QUOREN_TEST_DISPLAYS=FIRST-LAST keeps the servers to numbers a machine's user has set aside.
         unsigned first = 100, count = 800;
-        if (const char* range = std::getenv("QUOREN_TEST_DISPLAYS")) {
-            unsigned last = 0;
-            if (std::sscanf(range, "%u-%u", &first, &last) == 2 && last >= first)
-                count = last - first + 1;
-        }
+        if (const char* r = std::getenv("QUOREN_TEST_DISPLAYS"); r && std::sscanf(r, "%u-%u", &first, &count) == 2)
+            count = count >= first ? count - first + 1 : 1;
         for (int attempt = 0; attempt < 20; attempt++) {
             int n = int(first + (unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % count);
             std::string name = ":" + std::to_string(n);
@@ -121,11 +118,27 @@ private:
             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
             close(fd);
-            if (up)
+            // Only our own server: another one on the number answers too, until ours gives up.
+            if (up && owns_lock(n))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // Whether the server's lock file names our process.
+    bool owns_lock(int n) const
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/tmp/.X%d-lock", n);
+        FILE* f = std::fopen(path, "r");
+        long pid = -1;
+        if (f) {
+            if (std::fscanf(f, "%ld", &pid) != 1)
+                pid = -1;
+            std::fclose(f);
+        }
+        return pid == long(pid_);
     }
 
     pid_t pid_ = -1;

@@ -71,15 +71,17 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
 }
 
 // Runs the demo live on `screen`, returning the exit status.
-int run_demo(host::Screen& screen)
+int run_demo(host::Screen& screen, host::StepStats& stats)
 {
+    host::Machine machine(host::Clock::real(), screen);
+    int status = 0;
     try {
-        host::Machine machine(host::Clock::real(), screen);
         machine.run();
     } catch (const host::Exit& e) {
-        return e.status;
+        status = e.status;
     }
-    return 0;
+    stats.keys_dropped(machine.keys().dropped());
+    return status;
 }
 
 int terminal(const host::Options& o)
@@ -90,11 +92,17 @@ int terminal(const host::Options& o)
                    stderr);
         return 1;
     }
+    if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
+        std::fputs("quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
+                   "run quoren in a terminal emulator, or use --record FILE.png or FILE.gif\n",
+                   stderr);
+        return 1;
+    }
     host::StepStats stats;
     int status;
     {
         host::term::TerminalScreen screen(colours(o.colours), stats);
-        status = run_demo(screen);
+        status = run_demo(screen, stats);
     }
     // Once the screen has given the terminal back.
     if (o.stats)
@@ -125,7 +133,7 @@ int window(const host::Options& o)
         if (isatty(STDOUT_FILENO))
             console.emplace(colours(o.colours), stats, host::term::TerminalOptions{.sole_source = false});
         host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
-        status = run_demo(screen);
+        status = run_demo(screen, stats);
     }
     if (o.stats)
         std::fprintf(stderr, "%s\n", stats.summary().c_str());

@@ -42,7 +42,7 @@ void TermDecoder::feed(uint8_t b)
     case State::string:
         if (b == 0x07 || b == 0x9c) {
             if (osc_ && !overlong_)
-                replies.push_back({Reply::osc, seq_});
+                replies.push_back({Reply::osc, seq_, b == 0x07});
             state_ = State::ground;
         } else if (b == 0x1b) {
             state_ = State::string_esc;
@@ -156,12 +156,16 @@ void TermDecoder::end_csi(char final)
         return;
     }
     char lead = seq_.empty() ? 0 : seq_[0];
-    if (lead == '?' && final == 'c') {
-        replies.push_back({Reply::device_attributes, seq_.substr(1)});
+    if ((lead == '?' || lead == '>') && final == 'c') {
+        replies.push_back({lead == '?' ? Reply::device_attributes : Reply::secondary_attributes, seq_.substr(1)});
         return;
     }
     if (lead == '?' && final == 'y' && seq_.ends_with('$')) {
         replies.push_back({Reply::mode_report, seq_.substr(1, seq_.size() - 2)});
+        return;
+    }
+    if (final == 't' && lead >= '0' && lead <= '9') {
+        replies.push_back({Reply::window_report, seq_});  // CSI 4 ; h ; w t and CSI 6 ; h ; w t
         return;
     }
     if (lead == '?' || lead == '>' || lead == '<' || lead == '=' || seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos)

@@ -9,9 +9,10 @@
 namespace host::keys {
 
 struct Reply {
-    enum Kind { osc, device_attributes, mode_report } kind;
+    enum Kind { osc, device_attributes, secondary_attributes, mode_report, window_report } kind;
     std::string text;  // OSC: what follows ESC ]; otherwise the parameters
-    bool operator==(const Reply&) const = default;
+    bool bel = false;  // an OSC ended by BEL rather than ESC backslash (not part of what it says)
+    bool operator==(const Reply& r) const { return kind == r.kind && text == r.text; }
 };
 
 class TermDecoder {

@@ -81,6 +81,9 @@ void Machine::out(uint16_t port, uint8_t v)
     } else if (port == 0x3c9) {
         vga_.write_dac(v);
         changed_.dac = true;
+        // Edges are passed at the upload's 3C8h write and at what follows it: one clock read an
+        // upload, not 768, and never a frame shown with the DAC half loaded.
+        return;
     }
     pass_edges();
 }

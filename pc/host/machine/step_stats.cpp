@@ -38,9 +38,9 @@ std::string StepStats::summary() const
     char line[256];
     std::snprintf(line, sizeof line,
                   "quoren: %ld palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
-                  "longest %.2f ms; %ld refreshes dropped; %zu bytes written",
-                  steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_);
-    return line;
+                  "longest %.2f ms; %ld refreshes dropped; %zu bytes written; %ld keys dropped (keyboard queue full)",
+                  steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_, keys_dropped_);
+    return how_.empty() ? line : line + ("; " + how_);
 }
 
 }

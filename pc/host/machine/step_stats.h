@@ -21,13 +21,16 @@ public:
     void shown(Change changed, Time now);
     void dropped() { ++dropped_; }
     void wrote(size_t bytes) { bytes_ += bytes; }
+    void keys_dropped(long n) { keys_dropped_ += n; }
+    // How the screen shows the frames (the terminal's colour mode), for the summary.
+    void describe(std::string how) { how_ = std::move(how); }
 
     long steps() const { return steps_; }
     double mean_ms() const { return intervals_ ? total_ms_ / double(intervals_) : 0; }
     // The interval below which 99% of them fall, to the histogram's resolution.
     double p99_ms() const;
     double longest_ms() const { return longest_ms_; }
-    // One line: steps shown, the mean, 99th-percentile and longest interval, drops, bytes.
+    // One line: steps shown, the mean, 99th-percentile and longest interval, drops, bytes, keys lost.
     std::string summary() const;
 
 private:
@@ -35,11 +38,12 @@ private:
     static constexpr int bins = 10'000;  // 0 to 100 ms; longer intervals share the last bin
 
     std::array<uint32_t, bins + 1> histogram_{};
-    long steps_ = 0, intervals_ = 0, dropped_ = 0;
+    long steps_ = 0, intervals_ = 0, dropped_ = 0, keys_dropped_ = 0;
     double total_ms_ = 0, longest_ms_ = 0;
     bool last_was_step_ = false;
     Time last_{};
     size_t bytes_ = 0;
+    std::string how_;
 };
 
 }

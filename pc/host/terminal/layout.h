@@ -7,6 +7,7 @@
 namespace host::term {
 
 struct Layout {
+    int cols = 0, rows = 0;  // the terminal's size
     int left = 0, top = 0;   // the box's first cell, from 0
     int width = 0, height = 0;  // the box, in cells
     std::vector<int> xs;     // the frame's column shown in each cell column
@@ -20,5 +21,7 @@ Layout lay_out(int cols, int rows, int pixel_width = 0, int pixel_height = 0);
 
 // The smallest box worth showing.
 inline constexpr int min_width = 16, min_height = 6;
+// The largest terminal drawn: beyond it one step would be megabytes, and its cells memory to match.
+inline constexpr int max_cols = 2000, max_rows = 1000;
 
 }

@@ -38,6 +38,42 @@ uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b)
     return uint8_t(best);
 }
 
+void set_palette(std::string& out, std::span<const uint8_t> entries, const Colours8& colours, PaletteForm form)
+{
+    int in_sequence = 0;
+    for (uint8_t n : entries) {
+        out += in_sequence == 0 ? "\x1b]4;" : ";";
+        number(out, n);
+        Colour8 c = colours[n];
+        out += form.hash ? ";#" : ";rgb:";
+        hex2(out, c.r);
+        if (!form.hash)
+            out.push_back('/');
+        hex2(out, c.g);
+        if (!form.hash)
+            out.push_back('/');
+        hex2(out, c.b);
+        if (++in_sequence == form.per_sequence) {
+            out += form.end;
+            in_sequence = 0;
+        }
+    }
+    if (in_sequence)
+        out += form.end;
+}
+
+void Painter::spaces(int row, int col, int n, std::string& out) const
+{
+    if (n <= 0)
+        return;
+    out += "\x1b[";
+    number(out, unsigned(row + 1));
+    out.push_back(';');
+    number(out, unsigned(col + 1));
+    out.push_back('H');
+    out.append(size_t(n), ' ');
+}
+
 void Painter::reset(const Layout& l, std::string& out)
 {
     layout_ = l;
@@ -46,32 +82,33 @@ void Painter::reset(const Layout& l, std::string& out)
     pen_ = unknown;
     out += colours_ == Colours::truecolor ? "\x1b[0;48;2;0;0;0m" : colours_ == Colours::palette ? "\x1b[0;48;5;0m" : "\x1b[0;48;5;16m";
     out += "\x1b[2J";
+    for (int row = 0; row < l.rows; row++) {
+        if (row < l.top || row >= l.top + l.height) {
+            spaces(row, 0, l.cols, out);
+        } else {
+            spaces(row, 0, l.left, out);
+            spaces(row, l.left + l.width, l.cols - l.left - l.width, out);
+        }
+    }
     if (colours_ == Colours::palette)
         dac_sent_.fill(std::nullopt);
 }
 
 bool Painter::palette(const Dac& dac, std::string& out)
 {
-    size_t start = out.size();
+    std::array<uint8_t, dac_entries> changed;
+    size_t count = 0;
     for (int n = 0; n < dac_entries; n++) {
-        Colour6 c = dac[size_t(n)];
-        if (dac_sent_[size_t(n)] == c)
+        if (!shown_[size_t(n)] || dac_sent_[size_t(n)] == dac[size_t(n)])
             continue;
-        out += out.size() == start ? "\x1b]4;" : ";";
-        number(out, unsigned(n));
-        Colour8 c8 = to8(c);
-        out += ";rgb:";
-        hex2(out, c8.r);
-        out.push_back('/');
-        hex2(out, c8.g);
-        out.push_back('/');
-        hex2(out, c8.b);
-        dac_sent_[size_t(n)] = c;
+        changed[count++] = uint8_t(n);
+        dac_sent_[size_t(n)] = dac[size_t(n)];
     }
-    if (out.size() == start)
+    if (!count)
         return false;
+    set_palette(out, std::span(changed.data(), count), colours8(dac), form_);
     // xterm repaints the cells only when a byte other than an OSC follows.
-    out += "\x1b\\\x1b[m";
+    out += "\x1b[m";
     pen_ = unknown;
     return true;
 }
@@ -118,13 +155,18 @@ bool Painter::cells(const Vga& vga, std::string& out)
                                                               : nearest256(c.r, c.g, c.b);
     }
     bool any = false;
+    shown_.reset();
+    shown_.set(0);  // the bars
     const Layout& l = layout_;
     for (int row = 0; row < l.height; row++) {
         const uint8_t* upper = &vga.vram[size_t(l.ys[2 * row]) * width];
         const uint8_t* lower = &vga.vram[size_t(l.ys[2 * row + 1]) * width];
         for (int col = 0; col < l.width; col++) {
             int i = row * l.width + col;
-            uint32_t fg = lookup_[upper[l.xs[col]]], bg = lookup_[lower[l.xs[col]]];
+            uint8_t up = upper[l.xs[col]], down = lower[l.xs[col]];
+            shown_.set(up);
+            shown_.set(down);
+            uint32_t fg = lookup_[up], bg = lookup_[down];
             uint64_t cell = uint64_t(fg) << 32 | bg;
             if (sent_[i] == cell)
                 continue;

@@ -6,8 +6,10 @@
 #include "machine/vga.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,29 @@ enum class Colours {
 // The nearest of the standard set's colours 16 to 255 (the 6 x 6 x 6 cube and the greys).
 uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b);
 
+// How palette changes are sent: OSC 4 sequences of a number of entries each, every colour as
+// #rrggbb or rgb:rr/gg/bb, ended as the terminal ends its own answers.
+struct PaletteForm {
+    int per_sequence = 1;           // entries set by one OSC 4
+    bool hash = false;              // #rrggbb
+    std::string_view end = "\x07";  // BEL, or ESC backslash
+};
+
+// OSC 4 sequences setting each of `entries` to its colour in `colours`.
+void set_palette(std::string& out, std::span<const uint8_t> entries, const Colours8& colours, PaletteForm form);
+
 class Painter {
 public:
-    explicit Painter(Colours c) : colours_(c) {}
+    explicit Painter(Colours c, PaletteForm form = {}) : colours_(c), form_(form) {}
 
     Colours colours() const { return colours_; }
-    // A new layout, or a terminal whose contents are unknown: clear it and draw every cell anew.
+    PaletteForm form() const { return form_; }
+    // A new layout, or a terminal whose contents are unknown: black everywhere, every cell of the
+    // picture to be drawn anew. The bars are written as black cells, since a terminal need not
+    // erase in the current background colour.
     void reset(const Layout& l, std::string& out);
-    // Palette mode: OSC 4 for the entries that differ from what the terminal last received.
-    // Returns whether any did.
+    // Palette mode: OSC 4 for the entries that some cell shows and whose colour differs from
+    // what the terminal last received. Returns whether any did.
     bool palette(const Dac& dac, std::string& out);
     // The cells that changed. Returns whether any did.
     bool cells(const Vga& vga, std::string& out);
@@ -38,11 +54,14 @@ public:
 private:
     void pen(uint32_t fg, uint32_t bg, std::string& out);
     void sgr(bool fg, uint32_t c, std::string& out) const;
+    void spaces(int row, int col, int n, std::string& out) const;
 
     Colours colours_;
+    PaletteForm form_;
     Layout layout_;
     std::vector<uint64_t> sent_;  // each cell's foreground and background as last sent
     std::array<std::optional<Colour6>, dac_entries> dac_sent_{};  // palette mode: what the terminal's palette holds
+    std::bitset<dac_entries> shown_;              // palette mode: the entries some cell shows
     std::array<uint32_t, dac_entries> lookup_{};  // DAC index to what a cell holds, for the frame being built
     uint64_t pen_ = ~0ull;  // the terminal's current foreground and background (all ones: unknown)
     int cursor_ = -1;       // the cell the cursor is on (-1: unknown)

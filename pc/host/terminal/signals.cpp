@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
+#include <utility>
 
 namespace host::term::signals {
 
@@ -17,14 +19,20 @@ volatile std::sig_atomic_t resized = 0;
 // Read by the fatal-signal handler only; written while no fatal signal can be running it.
 char reset_bytes[16384];
 volatile std::sig_atomic_t reset_size = 0;
-int reset_fd = -1;
+volatile std::sig_atomic_t reset_fd = -1;
 int reset_flags = -1;
-int tty_fd = -1;
+volatile std::sig_atomic_t tty_fd = -1;
 termios tty_mode;
 
 constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
-constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previous[std::size(noted) + std::size(fatal)];
+// The rest of the signals whose default action ends the process (SIGKILL cannot be caught);
+// the real-time signals, which end it too, are added in Handlers.
+constexpr int fatal[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+                         SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                         SIGIO,   SIGPWR,  SIGSYS};
+constexpr int slots = 65;  // signal numbers 1 to 64
+struct sigaction previous[slots];
+bool taken[slots];
 
 void note(int sig)
 {
@@ -38,14 +46,34 @@ void note(int sig)
 
 void die(int sig)
 {
-    if (reset_fd >= 0 && reset_size > 0) {
+    if (reset_fd >= 0) {
         fcntl(reset_fd, F_SETFL, reset_flags);
-        [[maybe_unused]] ssize_t n = write(reset_fd, reset_bytes, size_t(reset_size));
+        if (reset_size > 0)
+            [[maybe_unused]] ssize_t n = write(reset_fd, reset_bytes, size_t(reset_size));
     }
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_mode);
-    signal(sig, SIG_DFL);
+    struct sigaction sa{};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+}
+
+// Takes `sig` over unless it is ignored.
+void take(int sig, void (*handler)(int))
+{
+    struct sigaction now{};
+    if (sig >= slots || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+        return;
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    taken[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
 }
 
 }
@@ -55,30 +83,21 @@ Handlers::Handlers()
     exit_signal = 0;
     stop = 0;
     resized = 0;
-    int i = 0;
-    for (int sig : noted) {
-        struct sigaction sa{};
-        sa.sa_handler = note;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &previous[i++]);
-    }
-    for (int sig : fatal) {
-        struct sigaction sa{};
-        sa.sa_handler = die;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &previous[i++]);
-    }
+    for (int sig : noted)
+        take(sig, note);
+    for (int sig : fatal)
+        take(sig, die);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        take(sig, die);
 }
 
 Handlers::~Handlers()
 {
-    int i = 0;
-    for (int sig : noted)
-        sigaction(sig, &previous[i++], nullptr);
-    for (int sig : fatal)
-        sigaction(sig, &previous[i++], nullptr);
+    for (int sig = 1; sig < slots; sig++)
+        if (std::exchange(taken[sig], false))
+            sigaction(sig, &previous[sig], nullptr);
     reset_size = 0;
+    reset_fd = -1;
     tty_fd = -1;
 }
 
@@ -100,21 +119,19 @@ bool take_resize()
 
 void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode)
 {
+    reset_fd = -1;
+    tty_fd = -1;
     reset_size = 0;
     reset_flags = flags;
     size_t n = std::min(reset.size(), sizeof reset_bytes);
     if (n)
         std::memcpy(reset_bytes, reset.data(), n);
-    reset_fd = fd;
+    reset_size = std::sig_atomic_t(n);
     if (mode)
         tty_mode = *mode;
     tty_fd = mode ? tty : -1;
-    reset_size = std::sig_atomic_t(n);
+    reset_fd = fd;
 }
-
-}
-
-namespace host::term::signals {
 
 void rearm_stop()
 {

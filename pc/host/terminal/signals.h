@@ -1,6 +1,8 @@
 // The signals a terminal program must answer: Ctrl-C, SIGTERM and SIGHUP end it, Ctrl-Z
 // stops it, a resize lays it out again. Handlers only note what came; the screen acts on
-// it. A fatal signal writes a prepared reset string and restores the terminal mode first.
+// it. Every other signal that would end the process (Ctrl-\, SIGPIPE, SIGUSR1, a crash...)
+// first writes a prepared reset string and gives back the terminal's mode and file flags.
+// A signal the parent set to be ignored (nohup, trap '' HUP) stays ignored.
 #pragma once
 
 #include <string_view>
@@ -22,8 +24,8 @@ int exit_requested();
 bool take_stop();
 bool take_resize();
 
-// What a fatal signal writes to `fd` (whose file status flags it sets back to `flags`), and
-// which mode it gives back to `tty` (none if `mode` is null). At most 16 KiB are kept.
+// What a fatal signal writes to `fd` (whose file status flags it sets back to `flags`; fd -1:
+// nothing), and which mode it gives back to `tty` (none if `mode` is null). At most 16 KiB are kept.
 void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode);
 
 // Ctrl-Z is handled by stopping with the default action; this takes it over again after.

@@ -15,12 +15,19 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto escape_wait = 50ms;   // a lone ESC is the Esc key after this long
 constexpr auto answer_wait = 300ms;  // the longest a terminal may take to answer a query
+constexpr size_t slice = 1024;       // input read at one go: signals and the screen are served between slices
 
 timespec until(Clock::Real::time_point deadline)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::Real::now()).count();
     ns = std::max<int64_t>(ns, 0);
     return {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
+
+bool truecolor_env()
+{
+    const char* c = std::getenv("COLORTERM");
+    return c && (!std::strcmp(c, "truecolor") || !std::strcmp(c, "24bit"));
 }
 
 }
@@ -34,6 +41,8 @@ TerminalScreen::~TerminalScreen()
 {
     if (graphics_)
         leave();
+    raw_.reset();
+    signals::on_fatal(-1, 0, {}, -1, nullptr);
 }
 
 void TerminalScreen::write_all(std::string_view bytes)
@@ -89,6 +98,14 @@ void TerminalScreen::suspend()
     }
 }
 
+// What a signal that ends the process at once must give back, as things stand now.
+void TerminalScreen::guard()
+{
+    int flags = nonblocking_ ? nonblocking_->saved_flags() : fcntl(out_, F_GETFL);
+    signals::on_fatal(graphics_ ? out_ : -1, flags, graphics_ ? reset_string() : std::string(), in_,
+                      raw_ ? &raw_->saved() : nullptr);
+}
+
 // Waits until input can be read (if `input`), pending output can be written, or the deadline.
 // Returns whether input is ready.
 bool TerminalScreen::await(Time deadline, bool input)
@@ -102,9 +119,14 @@ bool TerminalScreen::await(Time deadline, bool input)
     return fds[0].revents != 0;
 }
 
+// Keys from a file or a pipe are read only as the demo takes them, so none is lost; a
+// terminal is read on, and keys typed beyond the keyboard queue's room are dropped.
+bool TerminalScreen::want_input() const { return in_tty_ || decoder_.keys.empty(); }
+
+// One slice at most, so that input that never pauses still leaves time for all else.
 void TerminalScreen::read_input()
 {
-    char buf[4096];
+    char buf[slice];
     ssize_t n = read(in_, buf, sizeof buf);
     if (n > 0) {
         decoder_.feed_all(std::string_view(buf, size_t(n)));
@@ -117,21 +139,27 @@ void TerminalScreen::read_input()
 
 void TerminalScreen::deliver(Keyboard& keys)
 {
-    if (decoder_.pending() && Clock::Real::now() - last_byte_ >= escape_wait)
+    if (decoder_.pending() && want_input() && Clock::Real::now() - last_byte_ >= escape_wait)
         decoder_.timeout();
-    keys.push(decoder_.keys);
-    decoder_.keys.clear();
+    if (in_tty_) {
+        keys.push(decoder_.keys);
+        decoder_.keys.clear();
+    } else {
+        decoder_.keys.erase(0, keys.offer(decoder_.keys));
+    }
     decoder_.replies.clear();
-    if (!input_open_ && options_.sole_source && keys.empty())
+    if (!input_open_ && options_.sole_source && keys.empty() && decoder_.keys.empty())
         keys.push('\r');
 }
 
 void TerminalScreen::poll(Keyboard& keys)
 {
-    if (in_tty_ && !raw_)
+    if (in_tty_ && !raw_) {
         raw_.emplace(in_);
+        guard();
+    }
     check_signals();
-    while (await(Clock::Real::now(), true))
+    if (want_input() && await(Clock::Real::now(), true))
         read_input();
     if (stale_ && flush()) {
         stale_ = false;
@@ -143,81 +171,57 @@ void TerminalScreen::poll(Keyboard& keys)
 void TerminalScreen::idle(Time until)
 {
     Time wake = decoder_.pending() ? std::min(until, last_byte_ + escape_wait) : until;
-    if (await(wake, true))
+    if (await(wake, want_input()))
         read_input();
 }
 
-Colours TerminalScreen::choose_colours()
+Answer TerminalScreen::ask(const std::string& query)
 {
-    const char* colorterm = std::getenv("COLORTERM");
-    bool truecolor = colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit"));
-    if (!in_tty_)
-        return forced_.value_or(truecolor ? Colours::truecolor : Colours::xterm256);
-    // One palette entry, the synchronized-output mode, then the device attributes, which every
-    // terminal answers: if that answer comes first, the terminal has no palette to change.
-    write_all("\x1b]4;1;?\x07\x1b[?2026$p\x1b[c");
-    bool palette = false, answered = false;
-    Time deadline = Clock::Real::now() + answer_wait;
-    while (!answered && await(deadline, true)) {
-        read_input();
-        for (const keys::Reply& r : decoder_.replies) {
-            if (r.kind == keys::Reply::osc && r.text.starts_with("4;1;") && !answered)
-                palette = true;
-            else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2"))
-                sync_ = true;
-            else if (r.kind == keys::Reply::device_attributes)
-                answered = true;
-        }
-        decoder_.replies.clear();
-    }
-    if (forced_)
-        return *forced_;
-    if (!answered && !palette)
-        return Colours::xterm256;
-    return palette ? Colours::palette : truecolor ? Colours::truecolor : Colours::xterm256;
-}
-
-// Asks for the colours the demo will change, so they can be given back at the end.
-void TerminalScreen::save_palette()
-{
-    if (!in_tty_)
-        return;
-    std::string query;
-    for (int n = 0; n < 256; n++)
-        query += "\x1b]4;" + std::to_string(n) + ";?\x07";
+    Answer a;
+    Time start = Clock::Real::now();
     write_all(query + "\x1b[c");
-    bool answered = false;
-    Time deadline = Clock::Real::now() + answer_wait;
-    while (!answered && await(deadline, true)) {
+    Time deadline = start + answer_wait;
+    while (!a.complete && await(deadline, true)) {
         read_input();
-        for (const keys::Reply& r : decoder_.replies) {
-            if (r.kind == keys::Reply::device_attributes)
-                answered = true;
-            int n = -1;
-            size_t at = 0;
-            if (r.kind == keys::Reply::osc && std::sscanf(r.text.c_str(), "4;%d;%zn", &n, &at) == 1 && n >= 0 && n < 256 &&
-                at > 0)
-                saved_palette_[size_t(n)] = r.text.substr(at);
+        for (keys::Reply& r : decoder_.replies) {
+            if (a.complete)
+                break;
+            if (r.kind == keys::Reply::device_attributes) {
+                a.complete = true;
+                a.took = Clock::Real::now() - start;
+            } else {
+                a.replies.push_back(std::move(r));
+            }
         }
         decoder_.replies.clear();
     }
+    return a;
+}
+
+// The first switch to graphics: what the terminal shows decides the colours.
+void TerminalScreen::take_terminal()
+{
+    Size size = size_of(out_).value_or(Size{});
+    if (in_tty_) {
+        found_ = examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols, size.rows);
+    } else {
+        found_.emplace();
+        found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
+    }
+    painter_.emplace(found_->colours, found_->form);
+    Colours c = found_->colours;
+    stats_.describe(c == Colours::palette     ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
+                    : c == Colours::truecolor ? "colours: truecolor"
+                                              : "colours: 256");
 }
 
 std::string TerminalScreen::reset_string() const
 {
-    std::string s = sync_ ? "\x1b[?2026l" : "";
-    if (painter_ && painter_->colours() == Colours::palette) {
-        std::string unknown;
-        for (size_t n = 0; n < 256; n++) {
-            if (saved_palette_[n].empty())
-                unknown += ";" + std::to_string(n);
-            else
-                s += "\x1b]4;" + std::to_string(n) + ";" + saved_palette_[n] + "\x1b\\";
-        }
-        if (!unknown.empty())
-            s += "\x1b]104" + unknown + "\x1b\\";
-    }
-    return s + "\x1b[0m\x1b[?25h\x1b[?1049l";
+    std::string s = found_ && found_->sync ? "\x1b[?2026l" : "";
+    if (found_ && found_->colours == Colours::palette)
+        s += restore_palette(*found_);
+    // Cleared first: where there is no alternate screen, mode 03h leaves an empty screen, as on a PC.
+    return s + "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 }
 
 void TerminalScreen::enter()
@@ -235,7 +239,6 @@ void TerminalScreen::leave()
     nonblocking_.reset();
     write_all(rest);
     write_all(reset_string());
-    signals::on_fatal(-1, 0, {}, -1, nullptr);
 }
 
 void TerminalScreen::mode(Mode m)
@@ -243,18 +246,21 @@ void TerminalScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         if (in_tty_ && !raw_)
             raw_.emplace(in_);
-        if (!painter_) {
-            painter_.emplace(choose_colours());
-            if (painter_->colours() == Colours::palette)
-                save_palette();
-        }
         graphics_ = true;
-        signals::on_fatal(out_, fcntl(out_, F_GETFL), reset_string(), in_, raw_ ? &raw_->saved() : nullptr);
         enter();
+        if (!painter_) {
+            // The palette may be changed from here on: a fatal signal gives it back.
+            found_.emplace();
+            found_->colours = Colours::palette;
+            guard();
+            take_terminal();
+        }
+        guard();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
         leave();
         raw_.reset();
+        guard();
     }
 }
 
@@ -279,26 +285,42 @@ void TerminalScreen::paint()
 {
     if (!vga_ || !graphics_)
         return;
-    std::string out = sync_ ? "\x1b[?2026h" : "";
+    bool sync = found_ && found_->sync;
+    std::string out = sync ? "\x1b[?2026h" : "";
+    bool redraw = relayout_;
     if (relayout_) {
         relayout_ = false;
         Size size = size_of(out_).value_or(Size{});
-        Layout layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel);
-        small_ = !layout.fits();
-        if (small_)
+        if (size.xpixel <= 0 || size.ypixel <= 0) {
+            size.xpixel = int(found_->cell_width * size.cols);
+            size.ypixel = int(found_->cell_height * size.rows);
+        }
+        Layout layout;
+        if (size.cols <= max_cols && size.rows <= max_rows)
+            layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel);
+        notice_ = !layout.fits();
+        if (size.cols > max_cols || size.rows > max_rows)
+            out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" + std::to_string(size.cols) +
+                   " x " + std::to_string(size.rows) + " cells; at most " + std::to_string(max_cols) + " x " +
+                   std::to_string(max_rows) + "); make it smaller";
+        else if (notice_)
             out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
         else
             painter_->reset(layout, out);
     }
-    if (!small_) {
+    if (!notice_) {
+        // In palette mode a step is the palette alone: cells hold indices, and no cell changes.
+        std::string cells;
+        if (redraw || unshown_.vram || painter_->colours() != Colours::palette)
+            painter_->cells(*vga_, cells);
         if (painter_->colours() == Colours::palette)
             painter_->palette(vga_->dac, out);
-        painter_->cells(*vga_, out);
+        out += cells;
     }
     if (unshown_.dac || unshown_.vram)
         stats_.shown(unshown_, Clock::Real::now());
     unshown_ = {};
-    if (sync_)
+    if (sync)
         out += "\x1b[?2026l";
     queue(std::move(out));
 }

@@ -7,10 +7,10 @@
 #include "machine/screen.h"
 #include "machine/step_stats.h"
 #include "painter.h"
+#include "proof.h"
 #include "signals.h"
 #include "tty.h"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -24,7 +24,7 @@ struct TerminalOptions {
 
 class TerminalScreen : public Screen {
 public:
-    // Colours chosen by the terminal's answers unless `colours` is given.
+    // Colours chosen by what the terminal shows unless `colours` is given.
     TerminalScreen(std::optional<Colours> colours, StepStats& stats, TerminalOptions options = {});
     ~TerminalScreen() override;
 
@@ -38,10 +38,12 @@ private:
     void check_signals();
     void suspend();
     bool await(Time deadline, bool input);
+    bool want_input() const;
     void read_input();
     void deliver(Keyboard& keys);
-    Colours choose_colours();
-    void save_palette();
+    Answer ask(const std::string& query);
+    void take_terminal();
+    void guard();
     std::string reset_string() const;
     void enter();
     void leave();
@@ -61,13 +63,13 @@ private:
     keys::TermDecoder decoder_;
     Time last_byte_{};
 
+    std::optional<Findings> found_;
     std::optional<Painter> painter_;
-    bool graphics_ = false, relayout_ = false, stale_ = false, small_ = false, sync_ = false;
+    bool graphics_ = false, relayout_ = false, stale_ = false, notice_ = false;
     const Vga* vga_ = nullptr;
     Change unshown_;  // what changed since the last frame painted
     std::string pending_;
     size_t pending_at_ = 0;
-    std::array<std::string, 256> saved_palette_;  // the terminal's own colours, as it answered
     StepStats& stats_;
 };
 

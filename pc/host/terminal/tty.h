@@ -32,6 +32,8 @@ public:
     NonBlocking(const NonBlocking&) = delete;
     NonBlocking& operator=(const NonBlocking&) = delete;
 
+    int saved_flags() const { return flags_; }
+
 private:
     int fd_;
     int flags_;

@@ -1,0 +1,178 @@
+#include "proof.h"
+
+#include <cstdio>
+
+namespace host::term {
+
+namespace {
+
+// The forms tried, fewest sequences first. xterm redraws the whole screen after each sequence
+// (a step in one: 9 to 16% of a core at 160 x 50 under Xvfb; in four: 50%; in thirteen it falls
+// behind), VTE drops a sequence over 4096 bytes (all 256 entries as #rrggbb are 3.1 KB), st
+// applies only the first entry of each.
+constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}};
+// Read back after a test step: spread over the range, none the first of its sequence in any
+// form of several, so a terminal that applies only a sequence's first entry is caught.
+constexpr uint8_t read_back[] = {3, 67, 127, 131, 195, 255};
+
+// Terminals that answer and show palette changes, but far too slowly to cycle, by the first
+// number of their secondary device attributes.
+bool too_slow(const std::string& attributes)
+{
+    // rxvt-unicode 9.30 ("85"): 0.6 to 2.4 s a step at 160 x 50 in every form, under Xvfb at 40%
+    // of a core (21 to 29 steps shown in 15 s); its test step still answers within 100 ms.
+    return attributes.starts_with("85;");
+}
+
+std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
+
+// An answer "4;N;COLOUR": N, and where the colour starts.
+std::optional<std::pair<int, size_t>> entry_of(const keys::Reply& r)
+{
+    int n = -1;
+    int at = 0;
+    if (r.kind != keys::Reply::osc || std::sscanf(r.text.c_str(), "4;%d;%n", &n, &at) != 1 || at == 0 || n < 0 ||
+        n >= dac_entries)
+        return std::nullopt;
+    return std::pair{n, size_t(at)};
+}
+
+void take_sizes(const keys::Reply& r, Findings& f, int cols, int rows)
+{
+    int what = 0, h = 0, w = 0;
+    if (std::sscanf(r.text.c_str(), "%d;%d;%d", &what, &h, &w) != 3 || h <= 0 || w <= 0)
+        return;
+    if (what == 6) {
+        f.cell_width = w;
+        f.cell_height = h;
+    } else if (what == 4 && f.cell_width == 0 && cols > 0 && rows > 0) {
+        f.cell_width = double(w) / cols;
+        f.cell_height = double(h) / rows;
+    }
+}
+
+// One test step in `form`: every entry set to a colour unlike its own, some read back.
+bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, std::chrono::steady_clock::duration round_trip,
+                   bool& in_time)
+{
+    Colours8 test;
+    std::array<uint8_t, dac_entries> all;
+    for (int n = 0; n < dac_entries; n++) {
+        Colour8 c = own[size_t(n)];
+        test[size_t(n)] = {uint8_t(c.r ^ 0x80), uint8_t(c.g ^ 0x80), uint8_t(c.b ^ 0x80)};
+        all[size_t(n)] = uint8_t(n);
+    }
+    std::string q;
+    set_palette(q, all, test, form);
+    q += "\x1b[m";
+    for (uint8_t n : read_back)
+        q += query_of(n, form.end);
+    Answer a = ask(q);
+    in_time = a.complete && a.took <= round_trip + palette_budget;
+    int right = 0;
+    for (const keys::Reply& r : a.replies) {
+        auto e = entry_of(r);
+        if (!e)
+            continue;
+        auto c = parse_colour(std::string_view(r.text).substr(e->second));
+        Colour8 want = test[size_t(e->first)];
+        auto near = [](int a, int b) { return a - b <= 1 && b - a <= 1; };
+        if (c && near(c->r, want.r) && near(c->g, want.g) && near(c->b, want.b))
+            right++;
+    }
+    return in_time && right == int(std::size(read_back));
+}
+
+}
+
+std::optional<Colour8> parse_colour(std::string_view text)
+{
+    if (!text.starts_with("rgb:"))
+        return std::nullopt;
+    text.remove_prefix(4);
+    uint8_t out[3];
+    for (int i = 0; i < 3; i++) {
+        size_t end = i < 2 ? text.find('/') : text.size();
+        if (end == std::string_view::npos || end == 0 || end > 4)
+            return std::nullopt;
+        unsigned v = 0;
+        for (char ch : text.substr(0, end)) {
+            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            if (d < 0)
+                return std::nullopt;
+            v = v * 16 + unsigned(d);
+        }
+        unsigned full = (1u << (4 * end)) - 1;
+        out[i] = uint8_t((v * 255 + full / 2) / full);
+        text.remove_prefix(std::min(text.size(), end + 1));
+    }
+    return Colour8{out[0], out[1], out[2]};
+}
+
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows)
+{
+    Findings f;
+    std::string q;
+    for (int n = 0; n < dac_entries; n++)
+        q += query_of(n, "\x07");
+    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
+    Answer a = ask(q);
+    int saved = 0;
+    bool bel = true, slow = false;
+    for (const keys::Reply& r : a.replies) {
+        if (auto e = entry_of(r)) {
+            saved += f.saved[size_t(e->first)].empty();
+            f.saved[size_t(e->first)] = r.text.substr(e->second);
+            bel = r.bel;
+        } else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2")) {
+            f.sync = true;
+        } else if (r.kind == keys::Reply::window_report) {
+            take_sizes(r, f, cols, rows);
+        } else if (r.kind == keys::Reply::secondary_attributes) {
+            slow |= too_slow(r.text);
+        }
+    }
+    std::string_view end = bel ? "\x07" : "\x1b\\";
+    f.form = {1, false, end};
+    // A forced palette mode still takes the form the terminal is seen to show, if any.
+    if (forced && *forced != Colours::palette) {
+        f.colours = *forced;
+        return f;
+    }
+    f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
+    if (!a.complete || saved < dac_entries || (slow && !forced))
+        return f;
+    Colours8 own;
+    for (int n = 0; n < dac_entries; n++)
+        own[size_t(n)] = parse_colour(f.saved[size_t(n)]).value_or(Colour8{128, 128, 128});
+    for (PaletteForm form : forms) {
+        form.end = end;
+        bool in_time = false;
+        // The budget is on top of the first answer's time: a link's delay is no slowness of the terminal.
+        bool shown = shows_palette(ask, own, form, a.took, in_time);
+        if (shown) {
+            f.colours = Colours::palette;
+            f.form = form;
+        }
+        if (shown || !in_time)
+            break;  // a terminal too slow for one form is as slow for the other
+    }
+    ask(restore_palette(f));
+    return f;
+}
+
+std::string restore_palette(const Findings& f)
+{
+    std::string s, unknown;
+    for (int n = 0; n < dac_entries; n++) {
+        if (f.saved[size_t(n)].empty())
+            unknown += ";" + std::to_string(n);
+        else
+            s += "\x1b]4;" + std::to_string(n) + ";" + f.saved[size_t(n)] + std::string(f.form.end);
+    }
+    if (!unknown.empty())
+        s += "\x1b]104" + unknown + std::string(f.form.end);
+    return s;
+}
+
+}

@@ -1,0 +1,391 @@
+// The terminal screen in the terminals people use, each under an X server of its own: the demo
+// started in the real terminal, keys typed with xdotool, the screen read back from the X server.
+// Checked: the colours the terminal shows are the frame's in the mode chosen, the picture moves
+// and is a step of the rotation, it is 4:3, and afterwards the terminal is as it was.
+#include "fixture.h"
+#include "terminal/painter.h"
+#include "x11.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+// After the test framework: Xlib's macros (None, Status) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string exe = QUOREN_EXE, probe = PROBE_EXE;
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    bool operator==(const Shot&) const = default;
+};
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+template <class Done> bool eventually(Done done, double seconds)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pause(0.1);
+    }
+}
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The picture: the run of non-black pixels through the window's centre, across and down. Around
+// it are the black bars and the terminal's black background.
+std::optional<Box> find_box(const Shot& s)
+{
+    if (s.w == 0)
+        return std::nullopt;
+    int cx = s.w / 2, cy = s.h / 2;
+    if (s.at(cx, cy) == 0)
+        return std::nullopt;
+    Box b;
+    int l = cx, r = cx, t = cy, d = cy;
+    while (l > 0 && s.at(l - 1, cy) != 0)
+        l--;
+    while (r + 1 < s.w && s.at(r + 1, cy) != 0)
+        r++;
+    while (t > 0 && s.at(cx, t - 1) != 0)
+        t--;
+    while (d + 1 < s.h && s.at(cx, d + 1) != 0)
+        d++;
+    b = {l, t, r - l + 1, d - t + 1};
+    return b;
+}
+
+// What a cell showing colour c looks like in `mode`.
+host::Colour8 shown(host::Colour8 c, host::term::Colours mode)
+{
+    if (mode != host::term::Colours::xterm256)
+        return c;
+    int n = host::term::nearest256(c.r, c.g, c.b);
+    static constexpr int level[] = {0, 95, 135, 175, 215, 255};
+    if (n >= 232) {
+        auto v = uint8_t(8 + 10 * (n - 232));
+        return {v, v, v};
+    }
+    n -= 16;
+    return {uint8_t(level[n / 36]), uint8_t(level[n / 6 % 6]), uint8_t(level[n % 6])};
+}
+
+// Sample points over the box, each with the frame's colour indices near it: the cells' sampling
+// and a glyph's edges move a point by a few frame pixels.
+struct Sample {
+    uint32_t pixel;
+    std::vector<uint8_t> indices;
+};
+
+std::vector<Sample> samples(const Shot& s, Box b)
+{
+    std::vector<Sample> out;
+    for (int j = 0; j < 12; j++)
+        for (int i = 0; i < 16; i++) {
+            int X = b.x + int((i + 0.5) * b.w / 16), Y = b.y + int((j + 0.5) * b.h / 12);
+            int fx = (X - b.x) * 320 / b.w, fy = (Y - b.y) * 200 / b.h;
+            Sample p{s.at(X, Y), {}};
+            for (int y = std::max(0, fy - 4); y <= std::min(199, fy + 4); y++)
+                for (int x = std::max(0, fx - 4); x <= std::min(319, fx + 4); x++)
+                    p.indices.push_back(uint8_t(test::index_at(x, y)));
+            std::sort(p.indices.begin(), p.indices.end());
+            p.indices.erase(std::unique(p.indices.begin(), p.indices.end()), p.indices.end());
+            out.push_back(std::move(p));
+        }
+    return out;
+}
+
+// The share of sample points whose colour is that of a frame pixel near it under `dac`.
+double matching(const std::vector<Sample>& points, const host::Dac& dac, host::term::Colours mode)
+{
+    host::Colours8 colours = host::colours8(dac);
+    int good = 0;
+    for (const Sample& p : points) {
+        bool ok = false;
+        for (uint8_t n : p.indices) {
+            host::Colour8 c = shown(colours[n], mode);
+            auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+            ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) && near(int(p.pixel & 255), c.b);
+        }
+        good += ok;
+    }
+    return double(good) / double(points.size());
+}
+
+double matching(const Shot& s, Box b, const host::Dac& dac, host::term::Colours mode)
+{
+    return matching(samples(s, b), dac, mode);
+}
+
+// The step of the rotation the shot shows best, and how well.
+std::pair<long, double> best_step(const Shot& s, Box b, host::term::Colours mode)
+{
+    std::pair<long, double> best{-1, 0};
+    std::vector<Sample> points = samples(s, b);
+    for (long k = 0; k < 511; k++)
+        if (double m = matching(points, test::dac_after(k), mode); m > best.second)
+            best = {k, m};
+    return best;
+}
+
+struct Terminal {
+    const char* name;
+    std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder, {tmux} its tmux socket
+    bool tmux = false;                 // a tmux server to end afterwards
+};
+
+// Each at 100 x 30 cells, on black, with no scroll bar.
+const Terminal terminals[] = {
+    {"xterm", {"xterm", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e"}},
+    {"urxvt", {"urxvt", "-geometry", "100x30", "-bg", "black", "-fg", "white", "+sb", "-e"}},
+    {"st", {"st", "-g", "100x30", "-e"}},
+    {"xfce4_terminal",
+     {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
+      "--hide-scrollbar", "-x"}},
+    {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
+    {"tmux_in_xterm",
+     {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
+      "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
+     true},
+    {"screen_in_xterm",
+     {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
+      "-q", "-c", "{dir}/screenrc"}},
+};
+
+class Desktop {
+public:
+    Desktop() : x("1600x1000x24")
+    {
+        for (int i = 0; i < 100 && !display_; i++) {
+            display_ = XOpenDisplay(x.display.c_str());
+            if (!display_)
+                pause(0.02);
+        }
+        if (!display_)
+            throw std::runtime_error("cannot connect to the test's X server " + x.display);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~Desktop()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    std::string xdotool(const std::string& args) { return test::output_of("DISPLAY=" + x.display + " xdotool " + args); }
+
+    Shot shot(const std::string& window)
+    {
+        Shot s;
+        XWindowAttributes a;
+        Window w = Window(std::stoul(window));
+        XSync(display_, False);
+        if (!XGetWindowAttributes(display_, w, &a))
+            return s;
+        XImage* img = XGetImage(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!img)
+            return s;
+        s.w = a.width;
+        s.h = a.height;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++)
+                s.px.push_back(uint32_t(XGetPixel(img, x, y)) & 0xffffff);
+        XDestroyImage(img);
+        return s;
+    }
+
+    test::Xvfb x;
+
+private:
+    Display* display_ = nullptr;
+};
+
+void write_ppm(const fs::path& p, const Shot& s)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << "P6\n" << s.w << " " << s.h << "\n255\n";
+    for (uint32_t px : s.px)
+        f << char(px >> 16) << char(px >> 8) << char(px);
+}
+
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
+
+class RealTerminal : public testing::TestWithParam<Terminal> {};
+
+// Ends the terminal (its process group) and whatever server it used, and removes the files.
+struct Cleanup {
+    pid_t pid;
+    std::string tmux;  // its socket's name, if any
+    fs::path dir;
+    ~Cleanup()
+    {
+        if (pid > 0)
+            kill(-pid, SIGTERM);
+        test::stop(pid);
+        if (!tmux.empty())
+            test::output_of("TMUX_TMPDIR=" + dir.string() + " tmux -L " + tmux + " kill-server 2>/dev/null");
+        if (testing::Test::HasFailure())
+            std::printf("the run's files and screen shots are kept in %s\n", dir.c_str());
+        else
+            fs::remove_all(dir);
+    }
+};
+
+host::term::Colours mode_in(const std::string& stats)
+{
+    if (stats.find("colours: palette") != std::string::npos)
+        return host::term::Colours::palette;
+    if (stats.find("colours: truecolor") != std::string::npos)
+        return host::term::Colours::truecolor;
+    return host::term::Colours::xterm256;
+}
+
+TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
+{
+    const Terminal& t = GetParam();
+    Desktop desk;
+    fs::path dir = fs::temp_directory_path() / ("quoren-term-" + std::string(t.name) + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    // The terminal's own environment, as a desktop would give it: none of the test run's
+    // COLORTERM, tmux or screen.
+    std::vector<std::string> argv{"env", "-u", "COLORTERM", "-u", "TMUX", "-u", "STY", "-u", "TERM"};
+    std::string tmux = t.tmux ? "quoren-test-" + std::to_string(getpid()) : "";
+    for (std::string a : t.command)
+        argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
+    std::ofstream(dir / "tmux.conf") << "set -g status off\n";
+    // Ended with its terminal rather than detached and left running, its sockets in the folder.
+    std::ofstream(dir / "screenrc") << "autodetach off\n";
+    fs::create_directories(dir / "screens");
+    fs::permissions(dir / "screens", fs::perms::owner_all);
+    for (std::string a : {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
+        argv.push_back(a);
+    pid_t term = test::spawn(argv, {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
+                                    "TMUX_TMPDIR=" + dir.string(), "SCREENDIR=" + (dir / "screens").string()},
+                             (dir / "terminal.log").string());
+    Cleanup cleanup{term, tmux, dir};
+
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
+    std::string window = desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
+    ASSERT_FALSE(window.empty());
+    // The probe's line, as the terminal shows it once it has settled.
+    Shot before;
+    eventually([&] {
+        Shot now = desk.shot(window);
+        bool same = now == before && now.w > 0;
+        before = now;
+        return same;
+    }, 10);
+    std::ofstream(dir / "go") << "go\n";
+    // The banner, as the terminal shows it once it has settled: what must be back at the end.
+    Shot banner;
+    ASSERT_TRUE(eventually([&] {
+        Shot now = desk.shot(window);
+        bool settled = now != before && now == banner;
+        banner = now;
+        return settled;
+    }, 20)) << "no banner";
+    desk.xdotool("windowfocus --sync " + window);
+    desk.xdotool("key --clearmodifiers a");
+
+    // The still picture, once painted.
+    Shot still;
+    std::optional<Box> box;
+    EXPECT_TRUE(eventually([&] {
+        Shot now = desk.shot(window);
+        bool settled = now == still && (box = find_box(now)) && box->w > 100;
+        still = now;
+        return settled;
+    }, 30)) << "no still picture";
+    // Two moments while cycling, each a step of the rotation. A terminal that lags behind may be
+    // caught half way through showing one: such a shot is taken again.
+    desk.xdotool("key --clearmodifiers b");
+    pause(1.0);
+    Shot moments[2];
+    for (Shot& moment : moments) {
+        // The mode is told at the end: here a shot is good if it is a step in either rounding.
+        eventually([&] {
+            moment = desk.shot(window);
+            return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
+                                   best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
+        }, 5);
+        pause(0.3);
+    }
+    desk.xdotool("key --clearmodifiers c");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }, 30)) << "the demo did not end";
+    Shot after;
+    eventually([&] {
+        Shot now = desk.shot(window);
+        bool same = now == after;
+        after = now;
+        return same;
+    }, 10);
+
+    std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
+    host::term::Colours mode = mode_in(stats);
+    SCOPED_TRACE(stats);
+    EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
+
+    ASSERT_TRUE(box);
+    double aspect = double(box->w) / box->h;
+    EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << box->w << " x " << box->h;
+    EXPECT_GE(matching(still, *box, test::dac_after(0), mode), 0.9) << "the still picture's colours are wrong";
+    auto [k1, m1] = best_step(moments[0], *box, mode);
+    auto [k2, m2] = best_step(moments[1], *box, mode);
+    EXPECT_GE(m1, 0.9) << "no step of the rotation: best " << k1;
+    EXPECT_GE(m2, 0.9) << "no step of the rotation: best " << k2;
+    EXPECT_NE(k1, k2) << "the picture does not move";
+    EXPECT_GT(k1, 0) << "cycling never began";
+
+    EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
+    EXPECT_NE(result.find("flags same\n"), std::string::npos) << result;
+    EXPECT_EQ(result.find("palette changed"), std::string::npos) << result;
+    if (t.command[0] == std::string("xterm") && !t.tmux && t.command.back() == "-e") {
+        EXPECT_NE(result.find("palette same"), std::string::npos) << result;
+    }
+    // The screen as it was at the banner; where there is no alternate screen, cleared, as
+    // mode 03h clears it.
+    int changed = 0, lit = 0;
+    ASSERT_EQ(after.w, banner.w);
+    ASSERT_EQ(after.h, banner.h);
+    for (size_t i = 0; i < after.px.size(); i++) {
+        changed += after.px[i] != banner.px[i];
+        lit += after.px[i] != 0;
+    }
+    bool alternate = std::string(t.name) != "screen_in_xterm";
+    if (alternate) {
+        EXPECT_LT(changed, int(after.px.size() / 500)) << "the screen is not as it was";
+    } else {
+        EXPECT_LT(lit, int(after.px.size() / 200)) << "the picture is left on the screen";
+    }
+    if (HasFailure()) {
+        std::pair<const char*, const Shot*> all[] = {{"banner", &banner}, {"still", &still}, {"first", &moments[0]},
+                                                     {"second", &moments[1]}, {"after", &after}};
+        for (auto [name, shot] : all)
+            write_ppm(dir / (std::string(name) + ".ppm"), *shot);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RealTerminal, testing::ValuesIn(terminals), [](const auto& i) { return std::string(i.param.name); });
+
+}
