@@ -32,23 +32,8 @@ void rotate(benchmark::State& state)
 }
 BENCHMARK(rotate)->Unit(benchmark::kMicrosecond);
 
-void convert(benchmark::State& state)
-{
-    test::Pc pc;
-    int8_t pal[1536];
-    quoren::coolpal(pal);
-    quoren::draw();
-    static uint32_t out[host::pixels];
-    for (auto _ : state) {
-        host::convert(pc.machine.vga(), out);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetItemsProcessed(state.iterations() * host::pixels);
-}
-BENCHMARK(convert)->Unit(benchmark::kMicrosecond);
-
-// A window frame: convert, upload, scale and present, on SDL's dummy video driver (its
-// software renderer, the path taken where there is no GPU).
+// A window frame: a palette step scaled and shown, on SDL's dummy video driver (the
+// software path, taken where there is no GPU).
 void window_frame(benchmark::State& state)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

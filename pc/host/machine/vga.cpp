@@ -51,14 +51,4 @@ Colours8 colours8(const Dac& dac)
     return out;
 }
 
-void convert(const Vga& vga, std::span<uint32_t, pixels> out)
-{
-    std::array<uint32_t, dac_entries> table;
-    Colours8 colours = colours8(vga.dac);
-    for (int i = 0; i < dac_entries; i++)
-        table[size_t(i)] = colours[size_t(i)].xrgb();
-    for (int i = 0; i < pixels; i++)
-        out[size_t(i)] = table[vga.vram[size_t(i)]];
-}
-
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace host {
 
@@ -48,7 +48,5 @@ struct Vga {
     void write_dac(uint8_t v);
 };
 
-// The frame as 0xFFRRGGBB pixels, row by row.
-void convert(const Vga& vga, std::span<uint32_t, pixels> out);
 
 }

@@ -20,10 +20,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    int fd() const { return fd_; }
     // Hands the descriptor to a library that closes it itself.
     int release_fd();
-    const std::filesystem::path& target() const { return target_; }
     // For a library that opens the file by name.
     const std::string& temp() const { return temp_; }
     // Flushes, closes and renames; throws WriteError naming the target on failure, and Exit
