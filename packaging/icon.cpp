@@ -95,7 +95,8 @@ int main(int argc, char** argv)
             int size = std::stoi(argv[i]);
             if (size < 1 || size > 1024)
                 throw std::runtime_error(std::string("icon size ") + argv[i] + " is not from 1 to 1024");
-            std::filesystem::path dir = std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size));
+            std::filesystem::path dir =
+                std::filesystem::path(argv[2]) / (std::to_string(size) + "x" + std::to_string(size));
             std::filesystem::create_directories(dir);
             write_rgb(dir / "quoren.png", crop_and_scale(still, size), size);
         }

@@ -2,10 +2,7 @@
 
 namespace quoren {
 
-void setmode(int16_t mode)
-{
-    pc::video(mode);
-}
+void setmode(int16_t mode) { pc::video(mode); }
 
 void putpixel(int16_t x, int16_t y, int8_t color)
 {

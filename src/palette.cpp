@@ -27,6 +27,7 @@ void coolpal(int8_t* pal)
             pal[col + 2] = b;
             col += 3;
             bool even = i % 2 == 0;
+            // clang-format off
             switch (ramp) {
             case 0: up(r); up(g); up(b); break;
             case 1: down(b); break;
@@ -37,6 +38,7 @@ void coolpal(int8_t* pal)
             case 6: if (even) up(b); if (even) up(g); down(r); break;
             case 7: down(b); if (even) down(g); break;
             }
+            // clang-format on
         }
     }
     setpal(pal);

@@ -5,8 +5,8 @@
 #include "temp_dir.h"
 
 #include <filesystem>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -92,6 +92,7 @@ TEST(Record, GifFrames)
 // Each bad command line: its exit status and how its one-line message begins.
 TEST(CommandLine, BadUseIsNamed)
 {
+    // clang-format off
     struct { std::vector<std::string> args; int status; const char* begins; } cases[] = {
         {{"--record", "x.bmp"}, 2, "cannot record to x.bmp"},
         {{"--record", "noext"}, 2, "cannot record to noext"},
@@ -132,6 +133,7 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--record", "/nonexistent/dir/a.mp4"}, 1, "cannot write /nonexistent/dir/a.mp4"},
         {{"--record", "/nonexistent/dir/a.webm"}, 1, "cannot write /nonexistent/dir/a.webm"},
     };
+    // clang-format on
     TempDir dir;
     for (auto& c : cases) {
         test::Ran r = test::run(c.args, dir.path.c_str());
@@ -197,7 +199,10 @@ TEST(CommandLine, UnusableDisplayOnlyOwnWords)
     unsetenv("XDG_RUNTIME_DIR");
     setenv("DISPLAY", ":4243", 1);
     setenv("WAYLAND_DISPLAY", "quoren-test-no-such-display", 1);
-    struct { std::vector<std::string> args; size_t lines; } cases[] = {{{"--screen", "window"}, 1}, {{}, 2}};
+    struct {
+        std::vector<std::string> args;
+        size_t lines;
+    } cases[] = {{{"--screen", "window"}, 1}, {{}, 2}};
     for (auto& c : cases) {
         test::Ran r = test::run(c.args);
         EXPECT_EQ(r.status, 1);
@@ -216,7 +221,8 @@ TEST(CommandLine, HelpAndVersion)
 {
     test::Ran help = test::run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--help", "--version"})
+    for (const char* option :
+         {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);)

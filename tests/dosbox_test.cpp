@@ -27,8 +27,8 @@ public:
         std::ofstream conf(dir / "dosbox.conf");
         conf << "[sdl]\noutput=surface\n[render]\nscaler=none\naspect=false\nframeskip=0\n[cpu]\ncycles=auto\n"
                 "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\nmididevice=none\n"
-                "[dosbox]\ncaptures=" << (dir / "captures").string() << "\n[autoexec]\nmount c " << (dir / "c").string()
-             << "\nc:\n";
+                "[dosbox]\ncaptures="
+             << (dir / "captures").string() << "\n[autoexec]\nmount c " << (dir / "c").string() << "\nc:\n";
         for (auto& line : autoexec)
             conf << line << "\n";
         conf << "exit\n";
@@ -36,7 +36,8 @@ public:
         pid_ = test::spawn({"dosbox", "-conf", (dir / "dosbox.conf").string()},
                            {"DISPLAY=" + x_.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"},
                            (dir / "dosbox.log").string());
-        window_ = test::output_of("DISPLAY=" + x_.display + " timeout 10 xdotool search --sync --name DOSBox | head -1");
+        window_ =
+            test::output_of("DISPLAY=" + x_.display + " timeout 10 xdotool search --sync --name DOSBox | head -1");
     }
     ~Dosbox()
     {

@@ -105,10 +105,7 @@ inline host::Dac dac_after(long k)
 }
 
 // The colour index of pixel (x, y).
-inline int index_at(int x, int y)
-{
-    return int(128 + 52 * (std::cos(3.1416 * x / 320) + std::cos(3.1416 * y / 200)));
-}
+inline int index_at(int x, int y) { return int(128 + 52 * (std::cos(3.1416 * x / 320) + std::cos(3.1416 * y / 200))); }
 
 // The whole picture's indices, row by row.
 inline std::vector<uint8_t> picture()

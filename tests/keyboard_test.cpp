@@ -13,11 +13,13 @@ TEST(Keyboard, HoldsFifteenKeysAndCountsTheRest)
         std::string typed;
         size_t chars;
         long dropped;
+        // clang-format off
     } cases[] = {
         {"plain keys", std::string(20, 'a'), 15, 5},
         {"extended keys", std::string("\0H", 2) + std::string(20, 'a'), 16, 6},
         {"all extended", [] { std::string s; for (int i = 0; i < 20; i++) s += std::string("\0P", 2); return s; }(), 30, 5},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         host::Keyboard k;

@@ -29,6 +29,7 @@ std::string decode(const std::string& bytes, std::vector<Reply>* replies = nullp
 
 TEST(TermDecoder, Table)
 {
+    // clang-format off
     const Case cases[] = {
         {"az AZ09~", "az AZ09~"},
         {"\r", "\r"}, {"\n", "\r"}, {"\x7f", "\b"}, {"\b", "\b"}, {"\t", "\t"},
@@ -51,6 +52,7 @@ TEST(TermDecoder, Table)
         {"\xc3\xa9\xe2\x96\x80\xe2\x82\xac\xf0\x9f\x98\x80", "\x82\xdf??"},
         {"\xc3\xfe" "a", "?a"}, {"\xc3" "a", "?a"}, {"\xff", "?"}, {"\xc0\x80\xc1\xbf", "??"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(decode(c.bytes), c.chars) << testing::PrintToString(c.bytes);
 }
@@ -58,7 +60,10 @@ TEST(TermDecoder, Table)
 TEST(TermDecoder, AnswersAreSetApartFromKeys)
 {
     std::vector<Reply> replies;
-    std::string keys = decode("a\x1b]4;1;rgb:cdcd/0000/0000\x07" "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[?64;1;22c", &replies);
+    std::string keys = decode(
+        "a\x1b]4;1;rgb:cdcd/0000/0000\x07"
+        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[?64;1;22c",
+        &replies);
     EXPECT_EQ(keys, "abcd");
     EXPECT_EQ(replies, (std::vector<Reply>{{Reply::osc, "4;1;rgb:cdcd/0000/0000"},
                                            {Reply::mode_report, "2026;2"},
@@ -76,7 +81,8 @@ TEST(Keys, AltLettersAndCodePage437)
         EXPECT_EQ(host::keys::alt_scan(char(letters[i] - 32)), expected[i]) << letters[i];
     }
     EXPECT_EQ(host::keys::alt_scan('1'), 0);
-    EXPECT_EQ(host::keys::from_utf8("A\xc3\x87\xc3\xbc\xc2\xa0\xe2\x96\x88\xcf\x80\xe2\x82\xac"), "A\x80\x81\xff\xdb\xe3?");
+    EXPECT_EQ(host::keys::from_utf8("A\xc3\x87\xc3\xbc\xc2\xa0\xe2\x96\x88\xcf\x80\xe2\x82\xac"),
+              "A\x80\x81\xff\xdb\xe3?");
 }
 
 }
@@ -85,6 +91,7 @@ namespace {
 
 TEST(DomKeys, Table)
 {
+    // clang-format off
     struct { const char* key; bool ctrl, alt; std::string chars; } cases[] = {
         {"a", false, false, "a"}, {"A", false, false, "A"}, {" ", false, false, " "}, {"\xc3\xa9", false, false, "\x82"},
         {"Enter", false, false, "\r"}, {"Escape", false, false, "\x1b"}, {"Backspace", false, false, "\b"},
@@ -96,6 +103,7 @@ TEST(DomKeys, Table)
         {"F10", false, false, "\0\x44"s}, {"F11", false, false, "\0\x85"s}, {"F12", false, false, "\0\x86"s},
         {"Shift", false, false, ""}, {"Control", true, false, ""}, {"Alt", false, true, ""}, {"Dead", false, false, ""},
     };
+    // clang-format on
     for (auto& c : cases)
         EXPECT_EQ(host::keys::from_dom(c.key, c.ctrl, c.alt), c.chars) << c.key;
 }

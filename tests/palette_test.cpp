@@ -26,6 +26,7 @@ TEST(Palette, EveryEntryFollowsItsRamp)
 TEST(Palette, Samples)
 {
     Built b;
+    // clang-format off
     struct { int n; Rgb c; } samples[] = {
         {0, {0, 0, 0}},     {1, {1, 1, 1}},     {24, {24, 24, 24}}, {63, {63, 63, 63}}, {64, {63, 63, 63}},
         {65, {63, 63, 62}}, {127, {63, 63, 0}}, {128, {63, 63, 0}}, {129, {62, 62, 1}}, {130, {61, 61, 1}},
@@ -46,6 +47,7 @@ TEST(Palette, ShapeOfTheWhole)
         for (int c = 0; c < 3; c++)
             ASSERT_TRUE(b.pal[3 * n + c] >= 0 && b.pal[3 * n + c] <= 63);
     }
+    // clang-format on
     EXPECT_EQ(distinct.size(), 471u);
     for (int n = 321; n <= 381; n += 2)
         EXPECT_EQ(entry(b.pal, n), entry(b.pal, n + 1)) << "pair at " << n;
@@ -84,7 +86,9 @@ TEST(Rotation, FullRingReturnsToTheStart)
 TEST(Rotation, TouchesOnlyItsRangeAndStillWaitsAndUploads)
 {
     test::Pc pc;
-    struct { int16_t first, last; } cases[] = {{7, 7}, {0, 511}, {10, 20}, {300, 511}};
+    struct {
+        int16_t first, last;
+    } cases[] = {{7, 7}, {0, 511}, {10, 20}, {300, 511}};
     for (auto [first, last] : cases) {
         int8_t pal[1536], before[1536];
         for (int i = 0; i < 1536; i++)

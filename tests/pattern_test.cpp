@@ -23,8 +23,10 @@ TEST(Pattern, EveryPixel)
 TEST(Pattern, Samples)
 {
     Painted p;
-    struct { int x, y, col; } samples[] = {{0, 0, 232},   {1, 0, 231},     {160, 0, 179}, {0, 100, 179},
-                                           {319, 0, 128}, {160, 100, 127}, {319, 199, 24}};
+    struct {
+        int x, y, col;
+    } samples[] = {{0, 0, 232},   {1, 0, 231},     {160, 0, 179}, {0, 100, 179},
+                   {319, 0, 128}, {160, 100, 127}, {319, 199, 24}};
     for (auto [x, y, col] : samples)
         EXPECT_EQ(p.at(x, y), col) << "pixel " << x << "," << y;
 }

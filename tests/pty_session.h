@@ -13,26 +13,26 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <string_view>
 #include <vector>
 
 namespace test {
 
 struct TerminalKind {
-    bool attributes = true;  // answers ESC [ c
-    bool palette = false;    // answers OSC 4 queries
+    bool attributes = true;                                 // answers ESC [ c
+    bool palette = false;                                   // answers OSC 4 queries
     enum class Sets { all, first, none } sets = Sets::all;  // which entries of an OSC 4 that sets several it applies
-    bool st = false;         // ends its answers with ESC backslash, not BEL
-    int cell_width = 0, cell_height = 0;  // answers CSI 16 t with these, if set
-    int area_width = 0, area_height = 0;  // answers CSI 14 t with these, if set
-    bool slow = false;       // takes 150 ms over a palette change, as urxvt takes seconds
-    int longest = 0;         // drops an OSC longer than this many bytes, if set
-    int delay_ms = 0;        // each device-attributes answer this much late, as over a slow link
+    bool st = false;                                        // ends its answers with ESC backslash, not BEL
+    int cell_width = 0, cell_height = 0;                    // answers CSI 16 t with these, if set
+    int area_width = 0, area_height = 0;                    // answers CSI 14 t with these, if set
+    bool slow = false;  // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;    // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;   // each device-attributes answer this much late, as over a slow link
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -74,7 +74,8 @@ public:
         for (;;) {
             if (done && done(out))
                 return true;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 return false;
             pollfd p{master_, POLLIN, 0};
@@ -148,7 +149,8 @@ private:
                 return;
             size_t used = 1;
             if (rest[1] == '[') {
-                size_t final = rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
+                size_t final =
+                    rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
                 if (final == std::string_view::npos)
                     return;
                 csi(rest.substr(2, final - 2), rest[final]);

@@ -59,12 +59,14 @@ std::vector<uint32_t> sharp(long k, int w, int h, int factor)
 TEST(RecordPicture, PngAtScales)
 {
     TempDir dir;
+    // clang-format off
     struct { std::vector<std::string> args; uint32_t width, height; long steps; bool phys; } cases[] = {
         {{}, 320, 200, 0, true},
         {{"--passes", "510"}, 320, 200, 510, true},
         {{"--scale", "1"}, 320, 240, 0, false},
         {{"--scale", "3", "--passes", "7"}, 960, 720, 7, false},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::vector<std::string> args = {"--record", dir / "still.PNG"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -94,11 +96,13 @@ TEST(RecordPicture, StillIsSmall)
 TEST(RecordPicture, GifAtScales)
 {
     TempDir dir;
+    // clang-format off
     struct { const char* scale; int width, height, aspect; } cases[] = {
         {nullptr, 320, 200, 38},
         {"1", 320, 240, 0},
         {"2", 640, 480, 0},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::vector<std::string> args = {"--record", dir / "loop.Gif", "--frames", "4"};
         if (c.scale)
@@ -257,15 +261,19 @@ bool writing(const TempDir& dir, const std::string& except)
 
 TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
 {
+    // clang-format off
     struct { int signal; const char* file; std::vector<std::string> more; } cases[] = {
         {SIGTERM, "loop.mp4", {}},
         {SIGINT, "loop.webm", {}},
         {SIGHUP, "loop.gif", {"--scale", "8"}},
         {SIGTERM, "still.png", {"--scale", "8", "--passes", "1000000"}},
     };
+    // clang-format on
     for (auto& c : cases) {
         TempDir dir;
-        { std::ofstream(dir / c.file) << "old"; }
+        {
+            std::ofstream(dir / c.file) << "old";
+        }
         std::vector<std::string> args = {"--record", c.file};
         args.insert(args.end(), c.more.begin(), c.more.end());
         pid_t pid = start(args, dir.path);

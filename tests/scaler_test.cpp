@@ -46,8 +46,8 @@ std::vector<uint32_t> reference(const std::vector<uint8_t>& src, int sw, int sh,
                 return mix(c[r[sx.a]].*ch, c[r[sx.b]].*ch, sx.w);
             };
             auto down = [&](uint8_t Colour8::*ch) { return mix(across(sy.a, ch), across(sy.b, ch), sy.w); };
-            out[size_t(y) * size_t(w) + size_t(x)] =
-                0xff000000u | uint32_t(down(&Colour8::r)) << 16 | uint32_t(down(&Colour8::g)) << 8 | uint32_t(down(&Colour8::b));
+            out[size_t(y) * size_t(w) + size_t(x)] = 0xff000000u | uint32_t(down(&Colour8::r)) << 16 |
+                                                     uint32_t(down(&Colour8::g)) << 8 | uint32_t(down(&Colour8::b));
         }
     }
     return out;
@@ -82,10 +82,12 @@ std::vector<Source> sources()
 TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
 {
     // Window sizes: the default, fullscreen at 1080p and 1440p, odd ones, one too small.
+    // clang-format off
     struct { int w, h; bool integer; } windows[] = {
         {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {1001, 757, false},
         {1366, 768, false}, {300, 200, false}, {1000, 800, true},
     };
+    // clang-format on
     for (const Source& s : sources())
         for (auto win : windows) {
             host::picture::Box box = host::picture::fit(win.w, win.h, win.integer, s.w, s.h);

@@ -14,9 +14,10 @@ TEST(Sequence, BannerPictureCyclingAndBackToText)
     test::ScriptedKey keys[] = {{At::start, 0, "a"}, {At::store, 64000, "b"}, {At::test, 3, "c"}};
     test::Pc pc(keys);
     pc.machine.run();
-    EXPECT_EQ(pc.screen.text, "quoren, by the quoren developers\n"
-                              "Program  ==>  QUOREN\n"
-                              "Press any key to continue...\n");
+    EXPECT_EQ(pc.screen.text,
+              "quoren, by the quoren developers\n"
+              "Program  ==>  QUOREN\n"
+              "Press any key to continue...\n");
     EXPECT_EQ(pc.screen.modes, (std::vector{host::Mode::graphics, host::Mode::text}));
     EXPECT_EQ(pc.machine.tests(), 3);
     EXPECT_EQ(pc.machine.vga().dac, test::dac_after(3));
@@ -33,9 +34,10 @@ TEST(Sequence, KeysTypedAhead)
     struct Case {
         const char* what;
         std::vector<test::ScriptedKey> keys;
-        long tests;   // key tests made before cycling ended
-        size_t reads; // characters the demo read
-        size_t left;  // characters still queued at the end
+        long tests;    // key tests made before cycling ended
+        size_t reads;  // characters the demo read
+        size_t left;   // characters still queued at the end
+        // clang-format off
     } cases[] = {
         {"two at the banner start cycling at once", {{At::start, 0, "ab"}, {At::test, 2, "c"}}, 2, 3, 0},
         {"an extended key at the banner is two characters", {{At::start, 0, "\0H"sv}, {At::test, 4, "c"}}, 4, 3, 0},
@@ -45,6 +47,7 @@ TEST(Sequence, KeysTypedAhead)
         {"an extended key ending cycling is taken whole", {{At::start, 0, "ab"}, {At::test, 5, "\0P"sv}}, 5, 4, 0},
         {"an ordinary key ends it, what follows stays", {{At::start, 0, "ab"}, {At::test, 2, "x\0P"sv}}, 2, 3, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::Pc pc(c.keys);

@@ -94,9 +94,10 @@ int main(int argc, char** argv)
     std::string after_palette = palette(), after_mode = mode();
     int after_flags = fcntl(1, F_GETFL);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    put(dir + "/result", "status " + std::to_string(code) + "\nmode " + (before_mode == after_mode ? "same" : "changed") +
-                             "\nflags " + (before_flags == after_flags ? "same" : "changed") + "\npalette " +
-                             (before_palette == "(no answer)" ? "unanswered"
+    put(dir + "/result", "status " + std::to_string(code) + "\nmode " +
+                             (before_mode == after_mode ? "same" : "changed") + "\nflags " +
+                             (before_flags == after_flags ? "same" : "changed") + "\npalette " +
+                             (before_palette == "(no answer)"   ? "unanswered"
                               : before_palette == after_palette ? "same"
                                                                 : "changed") +
                              "\n");

@@ -9,7 +9,8 @@
 namespace {
 
 const std::string exe = QUOREN_EXE;
-const std::string banner = "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n";
+const std::string banner =
+    "quoren, by the quoren developers\r\nProgram  ==>  QUOREN\r\nPress any key to continue...\r\n";
 const std::string enter = "\x1b[?1049h\x1b[?25l";
 const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
@@ -53,7 +54,10 @@ TEST(Terminal, WholeSequenceIn256Colours)
 }
 
 // Where each palette batch of the cycling ends (a palette step in palette mode).
-size_t steps_in(const std::string& s, size_t from = 0) { return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from); }
+size_t steps_in(const std::string& s, size_t from = 0)
+{
+    return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from);
+}
 
 bool own_palette_back(const test::Pty& t)
 {
@@ -107,6 +111,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         bool palette, several;  // palette mode; several entries to a sequence
         const char* end;
         const char* colors = nullptr;  // --colors
+        // clang-format off
     } cases[] = {
         {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
         {"drops a sequence over 4096 bytes", {.palette = true, .longest = 4096}, {}, true, true, "\x07"},
@@ -120,6 +125,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         {"forced, takes every entry", {.palette = true}, {}, true, true, "\x07", "palette"},
         {"forced, shows no change", {.palette = true, .sets = Sets::none}, {}, true, false, "\x07", "palette"},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> argv{exe, "--screen", "terminal"};
@@ -165,7 +171,7 @@ TEST(Terminal, ColoursWhenThereIsNoPalette)
         const char* what;
         test::TerminalKind kind;
         std::vector<std::string> env;
-        const char* must, *never;
+        const char *must, *never;
     } cases[] = {
         {"no answer at all: 256 colours", {.attributes = false}, {}, "38;5;", "38;2;"},
         {"COLORTERM says 24-bit", {}, {"COLORTERM=truecolor"}, "38;2;", "38;5;"},
@@ -300,7 +306,8 @@ TEST(Terminal, InputThatNeverPauses)
     });
     {
         // The sanitizer's quarantine of freed memory would count as growth.
-        std::string asan = "ASAN_OPTIONS=quarantine_size_mb=1:" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
+        std::string asan =
+            "ASAN_OPTIONS=quarantine_size_mb=1:" + std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
         test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {asan}, fds[0]);
         ASSERT_TRUE(t.read_for("continue...\r\n"));
         t.drain(0.5);

@@ -33,7 +33,8 @@ struct Box {
 
 void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-template <class Done> bool eventually(Done done, double seconds)
+template <class Done>
+bool eventually(Done done, double seconds)
 {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
         if (done())
@@ -125,7 +126,8 @@ double matching(const std::vector<Sample>& points, const host::Dac& dac, host::t
         for (uint8_t n : p.indices) {
             host::Colour8 c = shown(colours[n], mode);
             auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
-            ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) && near(int(p.pixel & 255), c.b);
+            ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) &&
+                  near(int(p.pixel & 255), c.b);
         }
         good += ok;
     }
@@ -191,7 +193,10 @@ public:
             XCloseDisplay(display_);
     }
 
-    std::string xdotool(const std::string& args) { return test::output_of("DISPLAY=" + x.display + " xdotool " + args); }
+    std::string xdotool(const std::string& args)
+    {
+        return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
+    }
 
     Shot shot(const std::string& window)
     {
@@ -277,46 +282,57 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     std::ofstream(dir / "screenrc") << "autodetach off\n";
     fs::create_directories(dir / "screens");
     fs::permissions(dir / "screens", fs::perms::owner_all);
-    for (std::string a : {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
+    for (std::string a :
+         {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
         argv.push_back(a);
-    pid_t term = test::spawn(argv, {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
-                                    "TMUX_TMPDIR=" + dir.string(), "SCREENDIR=" + (dir / "screens").string()},
+    pid_t term = test::spawn(argv,
+                             {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
+                              "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
+                              "TMUX_TMPDIR=" + dir.string(), "SCREENDIR=" + (dir / "screens").string()},
                              (dir / "terminal.log").string());
     Cleanup cleanup{term, tmux, dir};
 
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
-    std::string window = desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
+    std::string window =
+        desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
     ASSERT_FALSE(window.empty());
     // The probe's line, as the terminal shows it once it has settled.
     Shot before;
-    eventually([&] {
-        Shot now = desk.shot(window);
-        bool same = now == before && now.w > 0;
-        before = now;
-        return same;
-    }, 10);
+    eventually(
+        [&] {
+            Shot now = desk.shot(window);
+            bool same = now == before && now.w > 0;
+            before = now;
+            return same;
+        },
+        10);
     std::ofstream(dir / "go") << "go\n";
     // The banner, as the terminal shows it once it has settled: what must be back at the end.
     Shot banner;
-    ASSERT_TRUE(eventually([&] {
-        Shot now = desk.shot(window);
-        bool settled = now != before && now == banner;
-        banner = now;
-        return settled;
-    }, 20)) << "no banner";
+    ASSERT_TRUE(eventually(
+        [&] {
+            Shot now = desk.shot(window);
+            bool settled = now != before && now == banner;
+            banner = now;
+            return settled;
+        },
+        20))
+        << "no banner";
     desk.xdotool("windowfocus --sync " + window);
     desk.xdotool("key --clearmodifiers a");
 
     // The still picture, once painted.
     Shot still;
     std::optional<Box> box;
-    EXPECT_TRUE(eventually([&] {
-        Shot now = desk.shot(window);
-        bool settled = now == still && (box = find_box(now)) && box->w > 100;
-        still = now;
-        return settled;
-    }, 30)) << "no still picture";
+    EXPECT_TRUE(eventually(
+        [&] {
+            Shot now = desk.shot(window);
+            bool settled = now == still && (box = find_box(now)) && box->w > 100;
+            still = now;
+            return settled;
+        },
+        30))
+        << "no still picture";
     // Two moments while cycling, each a step of the rotation. A terminal that lags behind may be
     // caught half way through showing one: such a shot is taken again.
     desk.xdotool("key --clearmodifiers b");
@@ -324,22 +340,26 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     Shot moments[2];
     for (Shot& moment : moments) {
         // The mode is told at the end: here a shot is good if it is a step in either rounding.
-        eventually([&] {
-            moment = desk.shot(window);
-            return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
-                                   best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
-        }, 5);
+        eventually(
+            [&] {
+                moment = desk.shot(window);
+                return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
+                                       best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
+            },
+            5);
         pause(0.3);
     }
     desk.xdotool("key --clearmodifiers c");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }, 30)) << "the demo did not end";
     Shot after;
-    eventually([&] {
-        Shot now = desk.shot(window);
-        bool same = now == after;
-        after = now;
-        return same;
-    }, 10);
+    eventually(
+        [&] {
+            Shot now = desk.shot(window);
+            bool same = now == after;
+            after = now;
+            return same;
+        },
+        10);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
     host::term::Colours mode = mode_in(stats);
@@ -379,13 +399,14 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         EXPECT_LT(lit, int(after.px.size() / 200)) << "the picture is left on the screen";
     }
     if (HasFailure()) {
-        std::pair<const char*, const Shot*> all[] = {{"banner", &banner}, {"still", &still}, {"first", &moments[0]},
-                                                     {"second", &moments[1]}, {"after", &after}};
+        std::pair<const char*, const Shot*> all[] = {
+            {"banner", &banner}, {"still", &still}, {"first", &moments[0]}, {"second", &moments[1]}, {"after", &after}};
         for (auto [name, shot] : all)
             write_ppm(dir / (std::string(name) + ".ppm"), *shot);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, RealTerminal, testing::ValuesIn(terminals), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, RealTerminal, testing::ValuesIn(terminals),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }

@@ -23,9 +23,9 @@ struct Video {
     int width = 0, height = 0;
     AVPixelFormat pixel_format = AV_PIX_FMT_NONE;
     AVRational time_base{0, 1};
-    int64_t duration = 0;  // the stream's, in its time base
-    int64_t file_duration = 0;  // the whole file's, in microseconds
-    std::vector<int64_t> pts;  // of the decoded frames, in order
+    int64_t duration = 0;                            // the stream's, in its time base
+    int64_t file_duration = 0;                       // the whole file's, in microseconds
+    std::vector<int64_t> pts;                        // of the decoded frames, in order
     std::map<size_t, std::vector<uint32_t>> frames;  // the ones asked for
 };
 

@@ -15,6 +15,7 @@ using namespace std::string_literals;
 
 TEST(WindowKeys, Table)
 {
+    // clang-format off
     struct { SDL_Keycode key; Uint16 mod; std::string chars; } cases[] = {
         {SDLK_RETURN, 0, "\r"}, {SDLK_KP_ENTER, 0, "\r"}, {SDLK_ESCAPE, 0, "\x1b"}, {SDLK_BACKSPACE, 0, "\b"},
         {SDLK_TAB, 0, "\t"}, {SDLK_a, KMOD_LCTRL, "\x01"}, {SDLK_z, KMOD_RCTRL, "\x1a"},
@@ -24,6 +25,7 @@ TEST(WindowKeys, Table)
         {SDLK_INSERT, 0, "\0\x52"s}, {SDLK_DELETE, 0, "\0\x53"s}, {SDLK_F1, 0, "\0\x3b"s}, {SDLK_F10, 0, "\0\x44"s},
         {SDLK_F11, 0, "\0\x85"s}, {SDLK_F12, 0, "\0\x86"s}, {SDLK_LSHIFT, KMOD_LSHIFT, ""}, {SDLK_LCTRL, KMOD_LCTRL, ""},
     };
+    // clang-format on
     for (auto& c : cases)
         EXPECT_EQ(host::window::chars_of(c.key, c.mod), c.chars) << SDL_GetKeyName(c.key) << " mod " << c.mod;
     EXPECT_EQ(host::window::chars_of_text("a\xc3\xa9\xe2\x82\xac", 0), "a\x82?");
@@ -33,11 +35,13 @@ TEST(WindowKeys, Table)
 
 TEST(WindowBox, FourToThreeCentredWithASharpFactor)
 {
+    // clang-format off
     struct { int w, h; bool integer; SDL_Rect rect; int factor; } cases[] = {
         {960, 720, false, {0, 0, 960, 720}, 3},     {1920, 1080, false, {240, 0, 1440, 1080}, 4},
         {800, 1000, false, {0, 200, 800, 600}, 2},  {300, 200, false, {17, 0, 266, 199}, 1},
         {1000, 800, true, {20, 40, 960, 720}, 3},   {200, 100, true, {-60, -70, 320, 240}, 1},
     };
+    // clang-format on
     for (auto& c : cases) {
         host::picture::Box b = host::picture::fit(c.w, c.h, c.integer);
         EXPECT_EQ(b.rect.x, c.rect.x) << c.w << "x" << c.h;
@@ -112,6 +116,7 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
     expect_scaled(px, w, {0, 0, 960, 720}, 3, vga);
 
     // Later steps, in a wider window and then in a tall one: the box centred, black around it.
+    // clang-format off
     struct { int w, h; SDL_Rect box; int factor; } windows[] = {
         {1200, 720, {120, 0, 960, 720}, 3}, {1001, 1500, {0, 375, 1001, 750}, 3}, {1920, 1080, {240, 0, 1440, 1080}, 4}};
     long k = 100;
@@ -134,6 +139,7 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
                        px[size_t(y) * w + x] != 0;
         EXPECT_EQ(lit, 0) << "pixels not black around the box";
     }
+    // clang-format on
 }
 
 }

@@ -35,7 +35,8 @@ public:
         // crash; nor is a server that a test ends.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSetIOErrorHandler([](Display*) { return 0; });
-        XSetIOErrorExitHandler(display_, [](Display*, void*) {}, nullptr);
+        XSetIOErrorExitHandler(
+            display_, [](Display*, void*) {}, nullptr);
         // Requests to a window manager reach whoever watches the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     }
@@ -45,11 +46,15 @@ public:
             XCloseDisplay(display_);
     }
 
-    std::string xdotool(const std::string& args) { return test::output_of("DISPLAY=" + x.display + " xdotool " + args); }
+    std::string xdotool(const std::string& args)
+    {
+        return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
+    }
     std::string find_window()
     {
-        return test::output_of("DISPLAY=" + x.display +
-                               " timeout 10 xdotool search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1");
+        return test::output_of(
+            "DISPLAY=" + x.display +
+            " timeout 10 xdotool search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1");
     }
     void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
 
@@ -140,7 +145,8 @@ void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>
 
 // Tries `done` until it holds or `seconds` pass: the demo takes its own time to paint and
 // to answer events, more so under the sanitizers.
-template <class Done> bool eventually(Done done, double seconds = 5)
+template <class Done>
+bool eventually(Done done, double seconds = 5)
 {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
         if (done())
@@ -156,14 +162,17 @@ struct Demo {
     test::Pty term;
     std::string window;
     explicit Demo(std::vector<std::string> args = {}, std::vector<std::string> env = {})
-        : term([&] {
-              std::vector<std::string> a{exe, "--screen", "window"};
-              a.insert(a.end(), args.begin(), args.end());
-              return a;
-          }(), {}, 80, 24, [&] {
-              env.push_back("DISPLAY=" + desk.x.display);
-              return env;
-          }())
+        : term(
+              [&] {
+                  std::vector<std::string> a{exe, "--screen", "window"};
+                  a.insert(a.end(), args.begin(), args.end());
+                  return a;
+              }(),
+              {}, 80, 24,
+              [&] {
+                  env.push_back("DISPLAY=" + desk.x.display);
+                  return env;
+              }())
     {
     }
     // The banner in the terminal, a key there, and the window with the still picture.
@@ -185,7 +194,8 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
     EXPECT_TRUE(eventually([&] {
         still = run.desk.shot(run.window);
         return still.w == 960 && still.h == 720 && wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) == 0;
-    })) << still.w << " x " << still.h << ", " << wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) << " pixels wrong";
+    })) << still.w
+        << " x " << still.h << ", " << wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) << " pixels wrong";
 
     run.desk.key(run.window, "b");
     pause(0.5);
@@ -282,11 +292,13 @@ TEST(WindowX11, StartedWithNoTerminalTheWindowIsTheConsole)
 TEST(WindowX11, LosingTheDisplayWhileCycling)
 {
     enum class Loss { server_killed, client_killed, window_destroyed };
+    // clang-format off
     struct { Loss loss; const char* message; } cases[] = {
         {Loss::server_killed, "quoren: lost the connection to the X display"},
         {Loss::client_killed, "quoren: lost the connection to the X display"},
         {Loss::window_destroyed, "quoren: the window was destroyed by another program"},
     };
+    // clang-format on
     for (auto c : cases) {
         SCOPED_TRACE(std::string(c.message) + " (case " + std::to_string(int(c.loss)) + ")");
         Demo run;
@@ -351,7 +363,10 @@ std::pair<int, int> differences(const Shot& s, Rect box, int factor, int toleran
 // 960 x 720, then in a wider window, centred on black.
 TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
 {
-    struct { const char* renderer; int tolerance; } cases[] = {{"software", 0}, {"opengles2", 0}, {"opengl", 1}};
+    struct {
+        const char* renderer;
+        int tolerance;
+    } cases[] = {{"software", 0}, {"opengles2", 0}, {"opengl", 1}};
     for (auto c : cases) {
         SCOPED_TRACE(c.renderer);
         // Mesa's drivers, unloaded at the end, leave allocations that no one can free.
@@ -365,13 +380,15 @@ TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
         EXPECT_TRUE(eventually([&] {
             s = run.desk.shot(run.window);
             return s.w == 960 && s.h == 720 && (d = differences(s, {0, 0, 960, 720}, 3, c.tolerance)).first == 0;
-        })) << d.first << " pixels off, by up to " << d.second;
+        })) << d.first
+            << " pixels off, by up to " << d.second;
         run.desk.xdotool("windowmove " + run.window + " 0 0");
         run.desk.xdotool("windowsize " + run.window + " 1200 720");
         EXPECT_TRUE(eventually([&] {
             s = run.desk.shot(run.window);
             return s.w == 1200 && s.h == 720 && (d = differences(s, {120, 0, 960, 720}, 3, c.tolerance)).first == 0;
-        })) << d.first << " pixels off, by up to " << d.second;
+        })) << d.first
+            << " pixels off, by up to " << d.second;
         run.desk.key(run.window, "b");
         pause(0.5);
         run.desk.key(run.window, "c");

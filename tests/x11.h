@@ -20,7 +20,8 @@
 namespace test {
 
 // Starts a program with `env` added to the environment and its output to `log`.
-inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env = {}, const std::string& log = "/dev/null")
+inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env = {},
+                   const std::string& log = "/dev/null")
 {
     pid_t pid = fork();
     if (pid == 0) {

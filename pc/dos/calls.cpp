@@ -10,10 +10,7 @@ uint8_t inb(uint16_t port)
     return v;
 }
 
-void outb(uint16_t port, uint8_t value)
-{
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
+void outb(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
 
 // Some video BIOSes do not keep BP, so it is saved around the call.
 void video(uint16_t ax)
@@ -34,14 +31,15 @@ uint8_t keyhit() { return dos(0x0b00); }
 void vpoke(uint16_t offs, uint8_t v)
 {
     uint32_t o = offs;
-    asm volatile("pushw %%es\n\t"
-                 "movw $0xa000, %%dx\n\t"
-                 "movw %%dx, %%es\n\t"
-                 "movb %b1, %%es:(%0)\n\t"
-                 "popw %%es"
-                 :
-                 : "r"(o), "q"(v)
-                 : "dx", "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw $0xa000, %%dx\n\t"
+        "movw %%dx, %%es\n\t"
+        "movb %b1, %%es:(%0)\n\t"
+        "popw %%es"
+        :
+        : "r"(o), "q"(v)
+        : "dx", "memory");
 }
 
 static void write_out(const char* s, uint16_t n)

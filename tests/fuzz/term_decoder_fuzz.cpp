@@ -16,8 +16,8 @@ bool known_scan(uint8_t s)
     for (char c : letters)
         if (host::keys::alt_scan(c) == s)
             return true;
-    return s == 0x03 || s == 0x0f || (s >= 0x3b && s <= 0x44) || s == 0x47 || s == 0x48 || s == 0x49 ||
-           s == 0x4b || s == 0x4d || (s >= 0x4f && s <= 0x53) || s == 0x85 || s == 0x86;
+    return s == 0x03 || s == 0x0f || (s >= 0x3b && s <= 0x44) || s == 0x47 || s == 0x48 || s == 0x49 || s == 0x4b ||
+           s == 0x4d || (s >= 0x4f && s <= 0x53) || s == 0x85 || s == 0x86;
 }
 
 }

@@ -87,15 +87,17 @@ int run_demo(host::Screen& screen, host::StepStats& stats)
 int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
-        std::fputs("quoren: standard output is not a terminal, so there is nowhere to show the demo; "
-                   "use --record FILE.png, .gif, .mp4 or .webm to write it to a file\n",
-                   stderr);
+        std::fputs(
+            "quoren: standard output is not a terminal, so there is nowhere to show the demo; "
+            "use --record FILE.png, .gif, .mp4 or .webm to write it to a file\n",
+            stderr);
         return 1;
     }
     if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
-        std::fputs("quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
-                   "run quoren in a terminal emulator, or use --record FILE.png or FILE.gif\n",
-                   stderr);
+        std::fputs(
+            "quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
+            "run quoren in a terminal emulator, or use --record FILE.png or FILE.gif\n",
+            stderr);
         return 1;
     }
     host::StepStats stats;

@@ -36,7 +36,20 @@ const char* const usage =
 
 namespace {
 
-enum Id { help = 'h', version = 256, record, scale, passes, frames, screen, colors, fullscreen, integer, renderer, stats };
+enum Id {
+    help = 'h',
+    version = 256,
+    record,
+    scale,
+    passes,
+    frames,
+    screen,
+    colors,
+    fullscreen,
+    integer,
+    renderer,
+    stats
+};
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, help},
@@ -86,7 +99,9 @@ T choice(int id, const std::string& value, const std::pair<const char*, T> (&nam
     throw UsageError("invalid value '" + value + "' for " + name_of(id) + ": expected one of " + known);
 }
 
-constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal}, {"window", ScreenKind::window}};
+constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal},
+                                                          {"window", ScreenKind::window}};
+// clang-format off
 constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
     {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
 constexpr std::pair<const char*, RecordFormat> formats[] = {
@@ -101,10 +116,12 @@ RecordFormat format_of(const std::filesystem::path& file)
             return f;
     throw UsageError("cannot record to " + file.string() + ": the file must end in .png, .gif, .mp4 or .webm");
 }
+// clang-format on
 
 bool known(int id)
 {
-    return std::any_of(std::begin(long_options), std::end(long_options), [&](const option& o) { return o.name && o.val == id; });
+    return std::any_of(std::begin(long_options), std::end(long_options),
+                       [&](const option& o) { return o.name && o.val == id; });
 }
 
 // What getopt_long could not take, said in words: `arg` is the argument at fault.
@@ -132,8 +149,10 @@ void check_fit(Options& o, bool terminal_option, const char* window_option)
     if (o.record) {
         o.format = format_of(*o.record);
         if (terminal_option || window_option || o.stats || o.screen != ScreenKind::best)
-            throw UsageError(std::string(terminal_option ? "--colors" : window_option ? window_option
-                                         : o.stats ? "--stats" : "--screen") +
+            throw UsageError(std::string(terminal_option ? "--colors"
+                                         : window_option ? window_option
+                                         : o.stats       ? "--stats"
+                                                         : "--screen") +
                              " is for showing the demo live, not for a recording");
         if (!o.animated() && o.frames)
             throw UsageError("--frames goes with an animated recording (.gif, .mp4 or .webm), not a .png");
@@ -142,9 +161,13 @@ void check_fit(Options& o, bool terminal_option, const char* window_option)
         return;
     }
     if (o.passes || o.frames || o.scale)
-        throw UsageError(std::string(o.passes ? "--passes" : o.frames ? "--frames" : "--scale") + " goes with --record");
+        throw UsageError(std::string(o.passes   ? "--passes"
+                                     : o.frames ? "--frames"
+                                                : "--scale") +
+                         " goes with --record");
     if (terminal_option && window_option)
-        throw UsageError(std::string("--colors is for the terminal and ") + window_option + " for the window: give one");
+        throw UsageError(std::string("--colors is for the terminal and ") + window_option +
+                         " for the window: give one");
     if (terminal_option && o.screen == ScreenKind::window)
         throw UsageError("--colors is for the terminal screen, not the window");
     if (window_option && o.screen == ScreenKind::terminal)

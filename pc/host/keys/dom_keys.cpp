@@ -8,6 +8,7 @@ namespace host::keys {
 
 std::string from_dom(std::string_view key, bool ctrl, bool alt)
 {
+    // clang-format off
     static constexpr std::pair<std::string_view, Named> names[] = {
         {"Enter", Named::enter}, {"Escape", Named::escape}, {"Backspace", Named::backspace}, {"Tab", Named::tab},
         {"Home", Named::home}, {"ArrowUp", Named::up}, {"PageUp", Named::pgup}, {"ArrowLeft", Named::left},
@@ -29,3 +30,5 @@ std::string from_dom(std::string_view key, bool ctrl, bool alt)
 }
 
 }
+
+// clang-format on

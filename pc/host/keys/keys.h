@@ -9,10 +9,12 @@
 namespace host::keys {
 
 // Scan codes of the extended keys.
+// clang-format off
 enum Scan : uint8_t {
     f1 = 0x3b, f10 = 0x44, home = 0x47, up = 0x48, pgup = 0x49, left = 0x4b, right = 0x4d,
     end = 0x4f, down = 0x50, pgdn = 0x51, ins = 0x52, del = 0x53, f11 = 0x85, f12 = 0x86,
 };
+// clang-format on
 
 // The two characters of an extended key.
 inline std::string extended(uint8_t scan) { return std::string{'\0', char(scan)}; }
@@ -24,10 +26,12 @@ uint8_t function_key(int n);
 uint8_t alt_scan(char c);
 
 // The keys a screen reports by name rather than as text.
+// clang-format off
 enum class Named {
     enter, escape, backspace, tab, home, up, pgup, left, right, end, down, pgdn, ins, del,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
+// clang-format on
 
 // The DOS characters of a named key.
 std::string chars(Named k);

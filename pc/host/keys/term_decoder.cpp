@@ -17,7 +17,10 @@ uint8_t final_key(char f)
     case 'D': return left;
     case 'H': return home;
     case 'F': return end;
-    case 'P': case 'Q': case 'R': case 'S': return function_key(f - 'P' + 1);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(f - 'P' + 1);
     default: return 0;
     }
 }
@@ -168,7 +171,8 @@ void TermDecoder::end_csi(char final)
         replies.push_back({Reply::window_report, seq_});  // CSI 4 ; h ; w t and CSI 6 ; h ; w t
         return;
     }
-    if (lead == '?' || lead == '>' || lead == '<' || lead == '=' || seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos)
+    if (lead == '?' || lead == '>' || lead == '<' || lead == '=' ||
+        seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos)
         return;  // an answer or sequence we did not ask for
     int n = 0;
     for (char c : seq_) {
@@ -186,6 +190,7 @@ void TermDecoder::end_csi(char final)
         key(0x0f);  // Shift+Tab
     if (final != '~')
         return;
+    // clang-format off
     static constexpr struct { int n; uint8_t scan; } tilde[] = {
         {1, home}, {7, home}, {2, ins}, {3, del}, {4, end}, {8, end}, {5, pgup}, {6, pgdn},
         {11, 0x3b}, {12, 0x3c}, {13, 0x3d}, {14, 0x3e}, {15, 0x3f}, {17, 0x40}, {18, 0x41},
@@ -226,6 +231,7 @@ void TermDecoder::timeout()
     case State::utf8: keys.push_back('?'); break;
     default: break;
     }
+    // clang-format on
 }
 
 }

@@ -18,7 +18,8 @@ struct Reply {
 class TermDecoder {
 public:
     void feed(uint8_t byte);
-    template <class Bytes> void feed_all(const Bytes& bytes)
+    template <class Bytes>
+    void feed_all(const Bytes& bytes)
     {
         for (auto b : bytes)
             feed(uint8_t(b));
@@ -43,11 +44,11 @@ private:
     void key(uint8_t scan);
 
     State state_ = State::ground;
-    std::string seq_;     // parameters and intermediates of a CSI, or the body of an OSC or DCS
-    bool osc_ = false;    // the string under way is an OSC (else a DCS, dropped)
+    std::string seq_;   // parameters and intermediates of a CSI, or the body of an OSC or DCS
+    bool osc_ = false;  // the string under way is an OSC (else a DCS, dropped)
     bool overlong_ = false;
-    char32_t code_ = 0;   // a UTF-8 character being gathered
-    int need_ = 0;        // its continuation bytes still to come
+    char32_t code_ = 0;  // a UTF-8 character being gathered
+    int need_ = 0;       // its continuation bytes still to come
 };
 
 }

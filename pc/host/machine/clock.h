@@ -35,7 +35,11 @@ public:
 
     bool is_virtual() const { return virtual_; }
     Dots now() const;
-    void jump(Dots t) { if (virtual_ && t > now_) now_ = t; }
+    void jump(Dots t)
+    {
+        if (virtual_ && t > now_)
+            now_ = t;
+    }
     // The real moment at which machine time t begins (rounded up, so a wake-up is never early).
     Real::time_point when(Dots t) const;
 

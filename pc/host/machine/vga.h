@@ -48,5 +48,4 @@ struct Vga {
     void write_dac(uint8_t v);
 };
 
-
 }

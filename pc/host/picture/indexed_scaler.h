@@ -20,7 +20,10 @@ struct PixelFormat {
     int r_shift = 16, g_shift = 8, b_shift = 0;
     uint32_t fill = 0xff000000u;
 
-    uint32_t pack(uint32_t r, uint32_t g, uint32_t b) const { return fill | r << r_shift | g << g_shift | b << b_shift; }
+    uint32_t pack(uint32_t r, uint32_t g, uint32_t b) const
+    {
+        return fill | r << r_shift | g << g_shift | b << b_shift;
+    }
     bool operator==(const PixelFormat&) const = default;
 };
 
@@ -59,8 +62,8 @@ private:
     bool too_many_ = false;
     Scaler direct_;
     std::vector<Blend> blends_;
-    std::vector<uint16_t> ids_;     // each output pixel's blend
-    std::vector<uint32_t> colours_; // each blend's colour at this step
+    std::vector<uint16_t> ids_;      // each output pixel's blend
+    std::vector<uint32_t> colours_;  // each blend's colour at this step
 };
 
 }

@@ -23,7 +23,7 @@ StopSignals::StopSignals()
     stop_signal = 0;
     int i = 0;
     for (int sig : stops) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = note;
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, &previous[i]);
@@ -32,7 +32,7 @@ StopSignals::StopSignals()
             sigaction(sig, &previous[i], nullptr);
         i++;
     }
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous[i]);

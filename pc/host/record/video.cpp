@@ -36,7 +36,10 @@ void free_format(AVFormatContext* f)
 template <auto F>
 struct Free {
     template <class T>
-    void operator()(T* p) const { F(p); }
+    void operator()(T* p) const
+    {
+        F(p);
+    }
 };
 
 std::string av_error(int code)
@@ -68,11 +71,21 @@ AVRational step_time()
 Codec codec(RecordFormat format)
 {
     if (format == RecordFormat::mp4)
-        return {"libx264", "mp4", "H.264 (libx264)", step_time(),
+        return {"libx264",
+                "mp4",
+                "H.264 (libx264)",
+                step_time(),
                 {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
-    return {"libvpx-vp9", "webm", "VP9 (libvpx-vp9)", {1, 1000},
-            {{"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}, {"tile-columns", "2"},
-             {"crf", "20"}, {"b", "0"}}};
+    return {"libvpx-vp9",
+            "webm",
+            "VP9 (libvpx-vp9)",
+            {1, 1000},
+            {{"deadline", "realtime"},
+             {"cpu-used", "6"},
+             {"row-mt", "1"},
+             {"tile-columns", "2"},
+             {"crf", "20"},
+             {"b", "0"}}};
 }
 
 }
@@ -88,7 +101,7 @@ struct VideoWriter::State {
     picture::Scaler scaler;
     std::vector<uint32_t> rgb;
     PictureSize size{};
-    bool held = false;  // `frame` waits for its end, the next frame's start
+    bool held = false;                     // `frame` waits for its end, the next frame's start
     std::map<int64_t, int64_t> durations;  // by pts, of the frames the encoder holds
 
     [[noreturn]] void fail(const std::string& what, int code) { out->fail(what + ": " + av_error(code)); }
@@ -173,9 +186,8 @@ void VideoWriter::State::start_file(const AVOutputFormat* format)
 // The frame's colours, sharp-scaled as the window shows them, then as BT.709 YUV 4:2:0.
 void VideoWriter::State::start_frames()
 {
-    convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
-                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                                 nullptr, nullptr));
+    convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height, AV_PIX_FMT_YUV420P,
+                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
     if (!convert)
         out->fail("the colour converter would not start");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);

@@ -13,7 +13,8 @@ Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
     l.cols = cols;
     l.rows = rows;
     // How much taller than wide one cell is.
-    double cell = pixel_width > 0 && pixel_height > 0 ? double(pixel_height) * cols / (double(pixel_width) * rows) : 2.0;
+    double cell =
+        pixel_width > 0 && pixel_height > 0 ? double(pixel_height) * cols / (double(pixel_width) * rows) : 2.0;
     int w = cols, h = int(std::lround(w * 3.0 / 4.0 / cell));
     if (h > rows) {
         h = rows;

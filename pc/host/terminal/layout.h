@@ -7,11 +7,11 @@
 namespace host::term {
 
 struct Layout {
-    int cols = 0, rows = 0;  // the terminal's size
-    int left = 0, top = 0;   // the box's first cell, from 0
+    int cols = 0, rows = 0;     // the terminal's size
+    int left = 0, top = 0;      // the box's first cell, from 0
     int width = 0, height = 0;  // the box, in cells
-    std::vector<int> xs;     // the frame's column shown in each cell column
-    std::vector<int> ys;     // the frame's row shown in each half-cell row (two per cell)
+    std::vector<int> xs;        // the frame's column shown in each cell column
+    std::vector<int> ys;        // the frame's row shown in each half-cell row (two per cell)
 
     bool fits() const { return width > 0; }
 };

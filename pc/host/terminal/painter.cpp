@@ -80,7 +80,9 @@ void Painter::reset(const Layout& l, std::string& out)
     sent_.assign(size_t(l.width) * l.height, unknown);
     cursor_ = -1;
     pen_ = unknown;
-    out += colours_ == Colours::truecolor ? "\x1b[0;48;2;0;0;0m" : colours_ == Colours::palette ? "\x1b[0;48;5;0m" : "\x1b[0;48;5;16m";
+    out += colours_ == Colours::truecolor ? "\x1b[0;48;2;0;0;0m"
+           : colours_ == Colours::palette ? "\x1b[0;48;5;0m"
+                                          : "\x1b[0;48;5;16m";
     out += "\x1b[2J";
     for (int row = 0; row < l.rows; row++) {
         if (row < l.top || row >= l.top + l.height) {

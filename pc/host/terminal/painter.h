@@ -59,9 +59,9 @@ private:
     Colours colours_;
     PaletteForm form_;
     Layout layout_;
-    std::vector<uint64_t> sent_;  // each cell's foreground and background as last sent
+    std::vector<uint64_t> sent_;                                  // each cell's foreground and background as last sent
     std::array<std::optional<Colour6>, dac_entries> dac_sent_{};  // palette mode: what the terminal's palette holds
-    std::bitset<dac_entries> shown_;              // palette mode: the entries some cell shows
+    std::bitset<dac_entries> shown_;                              // palette mode: the entries some cell shows
     std::array<uint32_t, dac_entries> lookup_{};  // DAC index to what a cell holds, for the frame being built
     uint64_t pen_ = ~0ull;  // the terminal's current foreground and background (all ones: unknown)
     int cursor_ = -1;       // the cell the cursor is on (-1: unknown)

@@ -52,8 +52,8 @@ void take_sizes(const keys::Reply& r, Findings& f, int cols, int rows)
 }
 
 // One test step in `form`: every entry set to a colour unlike its own, some read back.
-bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form, std::chrono::steady_clock::duration round_trip,
-                   bool& in_time)
+bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form,
+                   std::chrono::steady_clock::duration round_trip, bool& in_time)
 {
     Colours8 test;
     std::array<uint8_t, dac_entries> all;
@@ -97,7 +97,10 @@ std::optional<Colour8> parse_colour(std::string_view text)
             return std::nullopt;
         unsigned v = 0;
         for (char ch : text.substr(0, end)) {
-            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                             : -1;
             if (d < 0)
                 return std::nullopt;
             v = v * 16 + unsigned(d);

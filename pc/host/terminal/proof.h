@@ -16,8 +16,8 @@
 namespace host::term {
 
 struct Answer {
-    std::vector<keys::Reply> replies;  // what came before the answer to the device-attributes request
-    bool complete = false;             // that answer came
+    std::vector<keys::Reply> replies;            // what came before the answer to the device-attributes request
+    bool complete = false;                       // that answer came
     std::chrono::steady_clock::duration took{};  // from sending the query to that answer
 };
 // Sends `query` and then the device-attributes request, which every terminal answers, and

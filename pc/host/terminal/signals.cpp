@@ -27,9 +27,8 @@ termios tty_mode;
 constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
 // The rest of the signals whose default action ends the process (SIGKILL cannot be caught);
 // the real-time signals, which end it too, are added in Handlers.
-constexpr int fatal[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-                         SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                         SIGIO,   SIGPWR,  SIGSYS};
+constexpr int fatal[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                         SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr int slots = 65;  // signal numbers 1 to 64
 struct sigaction previous[slots];
 bool taken[slots];
@@ -48,12 +47,12 @@ void die(int sig)
 {
     if (reset_fd >= 0) {
         fcntl(reset_fd, F_SETFL, reset_flags);
-        if (reset_size > 0)
-            [[maybe_unused]] ssize_t n = write(reset_fd, reset_bytes, size_t(reset_size));
+        if (reset_size > 0) [[maybe_unused]]
+            ssize_t n = write(reset_fd, reset_bytes, size_t(reset_size));
     }
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_mode);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
@@ -67,10 +66,10 @@ void die(int sig)
 // Takes `sig` over unless it is ignored.
 void take(int sig, void (*handler)(int))
 {
-    struct sigaction now{};
+    struct sigaction now {};
     if (sig >= slots || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
         return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     taken[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
@@ -135,7 +134,7 @@ void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios*
 
 void rearm_stop()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = note;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTSTP, &sa, nullptr);

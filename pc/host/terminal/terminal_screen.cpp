@@ -203,14 +203,16 @@ void TerminalScreen::take_terminal()
 {
     Size size = size_of(out_).value_or(Size{});
     if (in_tty_) {
-        found_ = examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols, size.rows);
+        found_ =
+            examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols, size.rows);
     } else {
         found_.emplace();
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
     }
     painter_.emplace(found_->colours, found_->form);
     Colours c = found_->colours;
-    stats_.describe(c == Colours::palette     ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
+    stats_.describe(c == Colours::palette
+                        ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
                     : c == Colours::truecolor ? "colours: truecolor"
                                               : "colours: 256");
 }
@@ -300,9 +302,9 @@ void TerminalScreen::paint()
             layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel);
         notice_ = !layout.fits();
         if (size.cols > max_cols || size.rows > max_rows)
-            out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" + std::to_string(size.cols) +
-                   " x " + std::to_string(size.rows) + " cells; at most " + std::to_string(max_cols) + " x " +
-                   std::to_string(max_rows) + "); make it smaller";
+            out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" +
+                   std::to_string(size.cols) + " x " + std::to_string(size.rows) + " cells; at most " +
+                   std::to_string(max_cols) + " x " + std::to_string(max_rows) + "); make it smaller";
         else if (notice_)
             out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
         else

@@ -24,7 +24,6 @@ std::vector<uint8_t> read_all(const std::string& file)
     return data;
 }
 
-
 }
 
 Font::Font(const std::string& file)
@@ -33,7 +32,9 @@ Font::Font(const std::string& file)
     auto bad = [&] { return std::runtime_error("the console font " + file + " is not an 8 x 16 PSF font"); };
     size_t count, size, header;
     std::vector<std::pair<char32_t, uint16_t>> table;  // code point, glyph
-    auto u32 = [&](size_t at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
+    };
     if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
         count = d[2] & 1 ? 512 : 256;
         size = d[3];

@@ -37,10 +37,19 @@ public:
     // The screen as width x height colour indices: 0 the background, 1 the text.
     void render(const Font& font, std::vector<uint8_t>& pixels) const;
     // What those indices show: black and light grey.
-    static Colours8 colours() { Colours8 c{}; c[1] = {0xaa, 0xaa, 0xaa}; return c; }
+    static Colours8 colours()
+    {
+        Colours8 c{};
+        c[1] = {0xaa, 0xaa, 0xaa};
+        return c;
+    }
 
 private:
-    std::array<uint8_t, cols * rows> cells_ = [] { std::array<uint8_t, cols * rows> a; a.fill(' '); return a; }();
+    std::array<uint8_t, cols* rows> cells_ = [] {
+        std::array<uint8_t, cols * rows> a;
+        a.fill(' ');
+        return a;
+    }();
     int x_ = 0, y_ = 0;
 };
 

@@ -59,7 +59,8 @@ void DisplayWatch::watch(SDL_Window* window)
     void* xlib = SDL_LoadObject("libX11.so.6");
     if (!xlib)
         return;
-    auto set_exit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
+    auto set_exit =
+        reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
     watched.set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
     watched.set_io = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
     watched.sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(xlib, "XSync"));

@@ -46,7 +46,8 @@ void main()
 }
 )";
 
-template <class F> F load(const char* name)
+template <class F>
+F load(const char* name)
 {
     auto f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
     if (!f)

@@ -48,11 +48,11 @@ private:
     std::unique_ptr<GlProgram> gl_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    Frame next_;           // guarded by mutex_
-    bool pending_ = false; // guarded by mutex_: something to present
-    bool stop_ = false;    // guarded by mutex_
+    Frame next_;            // guarded by mutex_
+    bool pending_ = false;  // guarded by mutex_: something to present
+    bool stop_ = false;     // guarded by mutex_
     bool abandoned_ = false;
-    Frame shown_;          // the present thread's own
+    Frame shown_;  // the present thread's own
     std::thread thread_;
 };
 

@@ -15,7 +15,8 @@ std::string chars_of(SDL_Keycode key, Uint16 mod)
     if (key >= SDLK_F1 && key <= SDLK_F12)
         return keys::chars(Named(int(Named::f1) + key - SDLK_F1));
     switch (key) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return keys::chars(Named::enter);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keys::chars(Named::enter);
     case SDLK_ESCAPE: return keys::chars(Named::escape);
     case SDLK_BACKSPACE: return keys::chars(Named::backspace);
     case SDLK_TAB: return keys::chars(Named::tab);

@@ -45,7 +45,8 @@ void RendererBackend::lay_out(const Picture& picture)
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     picture::Box fitted = picture::fit(w, h, integer_, picture.w, picture.h);
     box_rect_ = {fitted.rect.x, fitted.rect.y, fitted.rect.w, fitted.rect.h};
-    box_.reset(SDL_CreateTexture(renderer_.get(), texture_format_, SDL_TEXTUREACCESS_STREAMING, box_rect_.w, box_rect_.h));
+    box_.reset(
+        SDL_CreateTexture(renderer_.get(), texture_format_, SDL_TEXTUREACCESS_STREAMING, box_rect_.w, box_rect_.h));
     if (!box_)
         throw SdlError("cannot make a texture of " + std::to_string(box_rect_.w) + " x " + std::to_string(box_rect_.h));
     scaler_.layout(picture.w, picture.h, box_rect_.w, box_rect_.h, fitted.factor);

@@ -24,7 +24,8 @@ public:
     SdlVideo()
     {
         if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
-            throw SdlError(SdlError::Plain{}, "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+            throw SdlError(SdlError::Plain{},
+                           "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         int started;
         {
             QuietStderr quiet;
@@ -38,8 +39,9 @@ public:
         bool headless = driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"));
         if (headless && !SDL_getenv("SDL_VIDEODRIVER")) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            throw SdlError(SdlError::Plain{}, std::string("cannot open a window: there is no display (SDL offers only its ") +
-                                                  driver + " driver)");
+            throw SdlError(SdlError::Plain{},
+                           std::string("cannot open a window: there is no display (SDL offers only its ") + driver +
+                               " driver)");
         }
     }
     ~SdlVideo()

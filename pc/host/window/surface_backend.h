@@ -31,9 +31,9 @@ private:
     const SDL_Surface* surface_ = nullptr;  // the one laid out for, and its size
     int surface_w_ = 0, surface_h_ = 0;
     SDL_Rect box_{};
-    bool direct_ = false;           // the surface takes 32-bit pixels with 8-bit components
-    picture::PixelFormat format_;   // and this is where they go
-    std::vector<uint32_t> staging_; // otherwise the box in ARGB8888, converted by SDL
+    bool direct_ = false;            // the surface takes 32-bit pixels with 8-bit components
+    picture::PixelFormat format_;    // and this is where they go
+    std::vector<uint32_t> staging_;  // otherwise the box in ARGB8888, converted by SDL
     picture::IndexedScaler scaler_;
 };
 

@@ -180,11 +180,8 @@ void WindowScreen::events(Keyboard& keys)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            throw Exit{0};
-        case SDL_SYSWMEVENT:
-            watch_.event(e);
-            break;
+        case SDL_QUIT: throw Exit{0};
+        case SDL_SYSWMEVENT: watch_.event(e); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                 throw Exit{0};
@@ -208,11 +205,8 @@ void WindowScreen::events(Keyboard& keys)
             keys.push(chars_of(k, mod));
             break;
         }
-        case SDL_TEXTINPUT:
-            keys.push(chars_of_text(e.text.text, SDL_GetModState()));
-            break;
-        default:
-            break;
+        case SDL_TEXTINPUT: keys.push(chars_of_text(e.text.text, SDL_GetModState())); break;
+        default: break;
         }
     }
     watch_.check();
