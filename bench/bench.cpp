@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the demo's work and the host's frame handling take on this machine.
 #include "fixture.h"
 #include "palette.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in a build directory makes quoren_<version>_<arch>.deb
 # from what `cmake --install` installs, under /usr.
 set(CPACK_PACKAGE_NAME quoren)

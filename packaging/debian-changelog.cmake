@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes CHANGELOG.md in the form Debian wants for /usr/share/doc/quoren/changelog.gz: one
 # entry per "## VERSION (YYYY-MM-DD)" section, each "- " item a "  * " item wrapped within
 # 80 columns, signed by the maintainer at noon UTC of the section's date (each older section

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the desktop icons from the still picture: a square crop, as a 4:3 screen shows it
 // (240 columns by all 200 rows), averaged down or spread up to each size asked for.
 //

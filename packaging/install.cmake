@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What an installation holds besides the program and QUOREN.COM: the man page with this
 # version, the desktop entry and its icons, bash completion and the documents.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Bash completion for quoren: its options, the values of those that take a word, and
 # recordings' file names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four calls that touch the display adapter.
 #pragma once
 #include "platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 512-entry ramp palette and its rotation. A palette is 1536 bytes: red, green, blue per entry.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC as the demo sees it. Each target defines these calls: the emulated PC on the
 // host and the web, inline assembly on DOS. Nothing else of the machine is reachable.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quoren.h"
 #include "display.h"
 #include "palette.h"

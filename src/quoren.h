@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo: banner, picture, palette cycling, back to text. Takes nothing, returns nothing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quoren executable: its recordings, read back, and its command line.
 #include "fixture.h"
 #include "images.h"

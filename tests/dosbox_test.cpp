@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QUOREN.COM in DOSBox: the real DOS program, keys typed into DOSBox's window, its own
 // screenshots compared with the picture the host's emulated PC makes.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A booted emulated PC on the virtual clock, with a screen that logs what it is handed, and
 // the picture and palette worked out independently of the demo's code, in closed form.
 #pragma once

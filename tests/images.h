@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads PNG and GIF files back with the same libraries the recorder writes them with.
 #pragma once
 

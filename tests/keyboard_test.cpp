@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard queue holds 15 keys, as a PC's BIOS buffer does; an extended key is two
 // characters and one key.
 #include "machine/keyboard.h"

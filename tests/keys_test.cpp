@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "keys/dom_keys.h"
 #include "keys/keys.h"
 #include "keys/term_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the programs a test drives.
 #pragma once
 

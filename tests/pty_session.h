@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a pseudo-terminal and plays the terminal: reads what it writes,
 // answers its queries as a chosen kind of terminal would, and types keys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings read back with the libraries that wrote them and compared with what the demo's
 // frames must be: pictures at any scale, video timing and quality, and files that are whole
 // or absent whatever happens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the quoren executable with arguments, standard input from /dev/null, and captures
 // its exit status and output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sharp scaling from colour indices against a plain reference worked out pixel by pixel: the
 // 4:3 box's size at common window sizes, odd ones and downscaling, for the demo's picture, for
 // noise (every blend distinct) and for the two-colour console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole demo, end to end on the virtual clock, with keys given ahead of time.
 #include "fixture.h"
 #include "machine/step_stats.h"

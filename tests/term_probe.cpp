@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in the terminal it is started in and tells whether the terminal came back as
 // it was: its mode, its file's flags and, where the terminal answers OSC 4 queries, its
 // palette. For the real-terminal tests: `term_probe DIR PROGRAM ARGS...` writes DIR/ready,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
 #include "pty_session.h"
 

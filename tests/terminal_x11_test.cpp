@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal screen in the terminals people use, each under an X server of its own: the demo
 // started in the real terminal, keys typed with xdotool, the screen read back from the X server.
 // Checked: the colours the terminal shows are the frame's in the mode chosen, the picture moves

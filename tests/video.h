@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads MP4 and WebM files back with the FFmpeg libraries the recorder writes them with:
 // every frame's timestamp, and chosen frames as 0xFFRRGGBB pixels.
 #pragma once

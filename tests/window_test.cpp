@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window screen's parts: its key table, its box, and its picture pipeline on SDL's
 // dummy video driver, where reading the renderer's pixels back is exact.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window screen under Xvfb, driven as a person would: started from a terminal, keys
 // typed into the window with xdotool, the window's pixels read back from the X server.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual X display of a test's own (Xvfb), and the programs tests run on it.
 #pragma once
 

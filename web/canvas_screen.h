@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's screen: the banner in a text console on the page, the picture on a
 // 320 x 200 canvas, keys from the page. Every wait yields to the browser, so the page
 // never freezes while the demo runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's entry: boots the emulated PC with the canvas as its screen and runs the
 // demo; however it ends, the page's text console comes back.
 #include "canvas_screen.h"

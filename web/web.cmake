@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web page: the demo and the emulated PC built with emscripten, the canvas as screen.
 add_executable(quoren web/main.cpp web/canvas_screen.cpp)
 target_link_libraries(quoren PRIVATE machine keys)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform calls on a real PC under DOS, as inline assembly.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Start-up of a .COM program: DOS loads it at 100h with CS = DS = ES = SS and SP near the
 # top of the segment. This checks for a 386 and an x87, clears .bss, makes Ctrl-C and
 # Ctrl-Break give back text mode, and calls the program's entry.

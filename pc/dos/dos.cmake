@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The DOS programs: the demo's own sources and the DOS platform calls, compiled by the
 # host's g++ as 16-bit freestanding code with fixed flags of their own, linked into flat
 # .COM images loaded at 100h.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A flat .COM image loaded at 100h; .bss follows it in memory, not in the file. */
 OUTPUT_FORMAT(binary)
 ENTRY(_start)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints, in hex, every character still waiting at the keyboard, or "none".
 #include "text.h"
 

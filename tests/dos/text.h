@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small output helpers for the DOS test programs.
 #pragma once
 #include "platform.h"

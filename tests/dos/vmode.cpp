@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the current video mode (int 10h, AH = 0Fh) in hex.
 #include "text.h"
 

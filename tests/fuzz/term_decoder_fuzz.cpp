@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds the terminal decoder arbitrary bytes (FEh stands for a pause) and checks that what
 // comes out is always whole DOS characters: every 0 is followed by a scan code of a key
 // the table knows, and nothing is left half-decoded after a pause.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon maker: which part of the still picture an icon shows, and how it is scaled.
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in Chromium: the banner, the keys, the picture read back from the canvas,
 // the page's record of its palette steps, and the way back to the text console.
 import { test, before, after } from 'node:test';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's process entry: reads the command line, picks the screen, boots the emulated PC
 // and runs the demo on it.
 #include "machine/machine.h"

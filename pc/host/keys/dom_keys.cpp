@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dom_keys.h"
 
 #include "keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A web page's key events (KeyboardEvent.key and its modifiers) as DOS characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every host screen shares to turn keys into DOS characters: an extended key is 0
 // then its scan code, text is code page 437.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends into DOS characters, and sets apart the terminal's
 // answers to the program's own queries so they are never taken for keys.
 #pragma once

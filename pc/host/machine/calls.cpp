@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform calls of the host: each goes to the one emulated PC.
 #include "machine.h"
 #include "platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine time, counted in dots of the VGA's 25.175 MHz clock: 800 x 449 dots a frame
 // (70.086 Hz), the vertical retrace the first two lines (1600 dots, 63.6 us) of each.
 #pragma once

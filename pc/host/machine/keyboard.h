@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS keyboard queue: characters as DOS delivers them, an extended key as 0 then its scan code.
 // Like a PC's keyboard buffer it holds 15 keys; keys typed while it is full are lost, and counted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC: the parts of a PC with a VGA that the demo uses, and nothing else.
 // Its platform calls return at the same machine times as the hardware's would; waiting
 // costs no CPU, since a poll that would see nothing new sleeps until the next edge.

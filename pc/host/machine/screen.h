@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What shows the machine to a person (or a file), and where its keys come from.
 // A screen knows nothing of the demo: it sees console text, mode switches and frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How evenly a live screen showed the palette steps, for --stats: the steps counted from the
 // frames shown, the intervals between consecutive steps kept in a fixed histogram.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The adapter's state that the demo can change: video memory, the video mode and the DAC.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture goes on a screen of pixels: the largest 4:3 box that fits, centred, and
 // the whole factor by which the frame is first enlarged with nearest sampling before linear
 // filtering takes it to the box, so pixels stay sharp yet even.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sharp scaling from colour indices, with the same pixels as Scaler. While the layout and the
 // picture stay the same, every output pixel shows a fixed blend of at most four source pixels
 // with fixed weights, and a picture has only some thousands of distinct blends: a palette

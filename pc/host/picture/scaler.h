@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sharp scaling: an image enlarged by a whole factor with nearest sampling, then filtered
 // linearly to the final size, done in one pass over precomputed taps. Pixels stay sharp
 // yet even, and the colour at the centre of every source pixel is exact.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a recording's frames go: each frame with the moment it starts, in dots of the VGA's
 // clock from the start of the recording, so an encoder derives every frame's duration from
 // the machine's own times.

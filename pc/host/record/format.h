@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a recording is and how large its picture: the file's format and the picture's size.
 #pragma once
 

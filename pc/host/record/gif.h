@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An animated GIF written frame by frame: each frame the whole picture with its own colour
 // table, enlarged with nearest sampling to the size asked for, looping forever.
 #pragma once

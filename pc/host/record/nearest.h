@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour indices enlarged with nearest sampling, so an indexed picture stays indexed: each
 // pixel repeated a whole number of times across, and the rows repeated as evenly as possible
 // down to the height asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file written in full or not at all: a temporary file in the target's folder, renamed
 // over the target on commit, removed if the writer gives up.
 #pragma once

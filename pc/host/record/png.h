@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame as an 8-bit indexed PNG: the colour indices as pixels, the DAC as the palette,
 // enlarged with nearest sampling to the size asked for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error while a recording encodes: frame n of N and the time
 // left, redrawn in place a few times a second and wiped at the end.
 #pragma once

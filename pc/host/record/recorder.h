@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record screen: runs the demo headless on the virtual clock and answers its key waits
 // as a person would, with Enter once it has the picture it wants. It writes the still
 // picture (PNG) or the animation from the still picture on, one frame a palette step (GIF,

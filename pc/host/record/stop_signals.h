@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a recording: Ctrl-C, SIGTERM and SIGHUP are only noted, so the
 // recorder can stop between frames and remove what it has written; a broken pipe is
 // ignored, since a recording writes nothing to a pipe that matters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A video written frame by frame through FFmpeg's libraries: H.264 in MP4 or VP9 in WebM.
 // Each frame is the picture sharp-scaled to the size asked for, encoded as it comes (only
 // the encoder's own look-ahead is held), with its exact time in the container's time base.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture goes in a terminal: the largest box of cells at the display's 4:3,
 // centred, each cell two pixels stacked (the upper one its foreground, the lower its background).
 #pragma once

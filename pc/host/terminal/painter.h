@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the bytes that bring a terminal from what it was last sent to the frame now due:
 // only the cells whose colours changed, with colour changes only where the pen must change.
 #pragma once

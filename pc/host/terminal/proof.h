@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal shows, found by asking it and checking its answers: whether it redefines its
 // palette as cycling needs (set in the very form used while cycling, then read back, in time),
 // its palette as it was, and its cell size in pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals a terminal program must answer: Ctrl-C, SIGTERM and SIGHUP end it, Ctrl-Z
 // stops it, a resize lays it out again. Handlers only note what came; the screen acts on
 // it. Every other signal that would end the process (Ctrl-\, SIGPIPE, SIGUSR1, a crash...)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal screen: the banner as printed text in the normal screen, the picture in the
 // alternate screen in upper-half-block cells, keys from the terminal (or from standard
 // input when it is not a terminal). Every way out gives the terminal back as it was.

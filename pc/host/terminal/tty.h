@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal modes, each given back as it was.
 #pragma once
 

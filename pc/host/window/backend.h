@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What puts the picture into the window: the window's own surface, an SDL renderer, or an
 // OpenGL palette shader. The window screen hands each the picture as colour indices.
 #pragma once

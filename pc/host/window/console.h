@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console in a window, for a demo started with no terminal: 80 x 25 characters of
 // an 8 x 16 console font, light grey on black, as a VGA's text mode shows them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display_watch.h"
 
 #include <SDL_syswm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Losing the display (its X server killed, the connection broken, the window destroyed by
 // another client) as an error the program ends on through its ordinary way out, so the
 // terminal it was started from is given back; Xlib's own handlers would exit from inside SDL.

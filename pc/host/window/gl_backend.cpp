@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl_backend.h"
 
 #include "picture/box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture drawn by OpenGL: the indices in an 8-bit texture, sent when they change; the
 // palette in a 256 x 1 texture, 1 KB a frame; the sharp scaling and the colour look-up in a
 // shader. A thread of the backend's own draws and presents with vsync, so that no frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl_probe.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether OpenGL runs on a GPU here. Asked of a short-lived child process, so that this one
 // never loads a software rasterizer (and its threads, one a core) only to find out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window key events as DOS characters, with the table every screen shares.
 #pragma once
 

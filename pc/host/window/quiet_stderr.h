@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard error sent to /dev/null for as long as it lives. Libraries that SDL loads while
 // it looks for a display print their own complaints there (libwayland about XDG_RUNTIME_DIR,
 // Xlib about a display it cannot open); quoren says in its own words what went wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "renderer_backend.h"
 
 #include "picture/box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture through one of SDL's renderers, chosen by name: scaled into a streaming texture
 // in a format the renderer takes as it is, copied 1:1 into the box on black.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL2 objects that give themselves back.
 #pragma once
 

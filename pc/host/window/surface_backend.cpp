@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surface_backend.h"
 
 namespace host::window {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture written straight into the window's own surface in its pixel format (on X11,
 // an image in shared memory that the server copies to the window), with no renderer and no
 // OpenGL. Only the box is sent at a step; the black around it is drawn when the layout changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_screen.h"
 
 #include "gl_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window screen: the picture in a desktop window (SDL2), sharp, at 4:3, drawn when the
 // machine hands over a changed frame. Where OpenGL runs on a GPU a palette shader draws it;
 // elsewhere it is scaled from the colour indices into the window's own surface. The banner
