@@ -11,4 +11,9 @@ target_compile_options(demo PRIVATE -fexceptions)
 target_link_options(quoren PRIVATE -fexceptions -sASYNCIFY -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
   -sEXPORTED_RUNTIME_METHODS=[] -sMODULARIZE=0 -Oz
   "-sASYNCIFY_ONLY=[\"main\",\"quoren::*\",\"pc::*\",\"host::Machine::*\",\"web::CanvasScreen::*\"]")
-configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)
+# The page as served: its comment lines are for readers of the source, not for every download.
+file(READ ${PROJECT_SOURCE_DIR}/web/index.html page)
+string(REGEX REPLACE "\n *//[^\n]*" "" page "${page}")
+string(REGEX REPLACE "\n<!--[^\n]*-->" "" page "${page}")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/index.html CONTENT "${page}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html)
