@@ -335,7 +335,8 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         30))
         << "no still picture";
     // Two moments while cycling, each a step of the rotation. A terminal that lags behind may be
-    // caught half way through showing one: such a shot is taken again.
+    // caught half way through showing one: such a shot is taken again, for long enough that a
+    // slow (sanitized) build still gets a few clean ones.
     desk.xdotool("key --clearmodifiers b");
     pause(1.0);
     Shot moments[2];
@@ -347,7 +348,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
                 return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
                                        best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
             },
-            5);
+            20);
         pause(0.3);
     }
     desk.xdotool("key --clearmodifiers c");
