@@ -13,11 +13,11 @@ TEST(Display, PutpixelStoresAtRowTimesWidthPlusColumn)
     // clang-format off
     struct { int16_t x, y; int8_t color; uint16_t offs; uint8_t stored; } cases[] = {
         {0, 0, 7, 0, 7}, {319, 199, 7, 63999, 7}, {5, 1, 7, 325, 7}, {0, 103, -1, 32960, 255}, {319, 102, -128, 32959, 128}};
+    // clang-format on
     for (auto c : cases) {
         quoren::putpixel(c.x, c.y, c.color);
         EXPECT_EQ(pc.machine.vga().vram[c.offs], c.stored) << c.x << "," << c.y;
     }
-    // clang-format on
 }
 
 TEST(Display, SetpalSendsExactlyTheFirst768Bytes)

@@ -9,12 +9,12 @@ namespace {
 
 TEST(Keyboard, HoldsFifteenKeysAndCountsTheRest)
 {
+    // clang-format off
     struct {
         const char* what;
         std::string typed;
         size_t chars;
         long dropped;
-        // clang-format off
     } cases[] = {
         {"plain keys", std::string(20, 'a'), 15, 5},
         {"extended keys", std::string("\0H", 2) + std::string(20, 'a'), 16, 6},

@@ -35,6 +35,7 @@ TEST(Palette, Samples)
         {256, {0, 63, 0}},  {257, {1, 62, 0}},  {319, {32, 0, 0}},  {320, {32, 0, 0}},  {321, {33, 0, 1}},
         {383, {63, 0, 32}}, {384, {63, 0, 32}}, {385, {62, 1, 33}}, {447, {0, 32, 63}}, {448, {0, 32, 63}},
         {449, {0, 31, 62}}, {511, {0, 0, 0}}};
+    // clang-format on
     for (auto [n, c] : samples)
         EXPECT_EQ(entry(b.pal, n), c) << "entry " << n;
 }
@@ -48,7 +49,6 @@ TEST(Palette, ShapeOfTheWhole)
         for (int c = 0; c < 3; c++)
             ASSERT_TRUE(b.pal[3 * n + c] >= 0 && b.pal[3 * n + c] <= 63);
     }
-    // clang-format on
     EXPECT_EQ(distinct.size(), 471u);
     for (int n = 321; n <= 381; n += 2)
         EXPECT_EQ(entry(b.pal, n), entry(b.pal, n + 1)) << "pair at " << n;

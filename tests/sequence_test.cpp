@@ -32,13 +32,13 @@ TEST(Sequence, BannerPictureCyclingAndBackToText)
 // if a wait found nothing, since no key comes later on this clock.
 TEST(Sequence, KeysTypedAhead)
 {
+    // clang-format off
     struct Case {
         const char* what;
         std::vector<test::ScriptedKey> keys;
         long tests;    // key tests made before cycling ended
         size_t reads;  // characters the demo read
         size_t left;   // characters still queued at the end
-        // clang-format off
     } cases[] = {
         {"two at the banner start cycling at once", {{At::start, 0, "ab"}, {At::test, 2, "c"}}, 2, 3, 0},
         {"an extended key at the banner is two characters", {{At::start, 0, "\0H"sv}, {At::test, 4, "c"}}, 4, 3, 0},

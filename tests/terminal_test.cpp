@@ -105,6 +105,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
 TEST(Terminal, PaletteModeOnlyWhereItIsShown)
 {
     using Sets = test::TerminalKind::Sets;
+    // clang-format off
     struct {
         const char* what;
         test::TerminalKind kind;
@@ -112,7 +113,6 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         bool palette, several;  // palette mode; several entries to a sequence
         const char* end;
         const char* colors = nullptr;  // --colors
-        // clang-format off
     } cases[] = {
         {"takes every entry of a sequence", {.palette = true}, {}, true, true, "\x07"},
         {"drops a sequence over 4096 bytes", {.palette = true, .longest = 4096}, {}, true, true, "\x07"},

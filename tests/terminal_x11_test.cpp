@@ -13,20 +13,14 @@
 #include <gtest/gtest.h>
 #include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_shot.h"
 
 namespace {
 
+using test::Shot;
+
 namespace fs = std::filesystem;
 const std::string exe = QUOREN_EXE, probe = PROBE_EXE;
-
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-    bool operator==(const Shot&) const = default;
-};
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -199,25 +193,7 @@ public:
         return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
     }
 
-    Shot shot(const std::string& window)
-    {
-        Shot s;
-        XWindowAttributes a;
-        Window w = Window(std::stoul(window));
-        XSync(display_, False);
-        if (!XGetWindowAttributes(display_, w, &a))
-            return s;
-        XImage* img = XGetImage(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!img)
-            return s;
-        s.w = a.width;
-        s.h = a.height;
-        for (int y = 0; y < s.h; y++)
-            for (int x = 0; x < s.w; x++)
-                s.px.push_back(uint32_t(XGetPixel(img, x, y)) & 0xffffff);
-        XDestroyImage(img);
-        return s;
-    }
+    Shot shot(const std::string& window) { return test::shot(display_, window); }
 
     test::Xvfb x;
 

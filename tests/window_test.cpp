@@ -120,6 +120,7 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
     // clang-format off
     struct { int w, h; SDL_Rect box; int factor; } windows[] = {
         {1200, 720, {120, 0, 960, 720}, 3}, {1001, 1500, {0, 375, 1001, 750}, 3}, {1920, 1080, {240, 0, 1440, 1080}, 4}};
+    // clang-format on
     long k = 100;
     for (auto win : windows) {
         SCOPED_TRACE(std::to_string(win.w) + " x " + std::to_string(win.h));
@@ -140,7 +141,6 @@ TEST(WindowPipeline, FrameAtFourToThreeOnBlack)
                        px[size_t(y) * w + x] != 0;
         EXPECT_EQ(lit, 0) << "pixels not black around the box";
     }
-    // clang-format on
 }
 
 }

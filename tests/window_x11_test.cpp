@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_shot.h"
 
 namespace {
 
-const std::string exe = QUOREN_EXE;
+using test::Shot;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
-};
+const std::string exe = QUOREN_EXE;
 
 class Desktop {
 public:
@@ -59,25 +54,7 @@ public:
     }
     void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
 
-    Shot shot(const std::string& window)
-    {
-        Shot s;
-        Window w = Window(std::stoul(window));
-        XWindowAttributes a;
-        XSync(display_, False);
-        if (!XGetWindowAttributes(display_, w, &a))
-            return s;
-        XImage* img = XGetImage(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!img)
-            return s;
-        s.w = a.width;
-        s.h = a.height;
-        for (int y = 0; y < s.h; y++)
-            for (int x = 0; x < s.w; x++)
-                s.px.push_back(uint32_t(XGetPixel(img, x, y)) & 0xffffff);
-        XDestroyImage(img);
-        return s;
-    }
+    Shot shot(const std::string& window) { return test::shot(display_, window); }
 
     // What a window manager sends when the close button is pressed.
     void close(const std::string& window)

@@ -97,7 +97,7 @@ int terminal(const host::Options& o)
     if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
         std::fputs(
             "quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
-            "run quoren in a terminal emulator, or use --record FILE.png or FILE.gif\n",
+            "run quoren in a terminal emulator, or use --record FILE.png, .gif, .mp4 or .webm\n",
             stderr);
         return 1;
     }

@@ -68,12 +68,18 @@ constexpr option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string name_of(int id)
+const option* find(int id)
 {
     for (const option* o = long_options; o->name; o++)
         if (o->val == id)
-            return std::string("--") + o->name;
-    return "-" + std::string(1, char(id));
+            return o;
+    return nullptr;
+}
+
+std::string name_of(int id)
+{
+    const option* o = find(id);
+    return o ? std::string("--") + o->name : "-" + std::string(1, char(id));
 }
 
 long number(int id, const std::string& value, long least, long most)
@@ -102,11 +108,12 @@ T choice(int id, const std::string& value, const std::pair<const char*, T> (&nam
 
 constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal},
                                                           {"window", ScreenKind::window}};
-// clang-format off
 constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
     {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
-constexpr std::pair<const char*, RecordFormat> formats[] = {
-    {".png", RecordFormat::png}, {".gif", RecordFormat::gif}, {".mp4", RecordFormat::mp4}, {".webm", RecordFormat::webm}};
+constexpr std::pair<const char*, RecordFormat> formats[] = {{".png", RecordFormat::png},
+                                                            {".gif", RecordFormat::gif},
+                                                            {".mp4", RecordFormat::mp4},
+                                                            {".webm", RecordFormat::webm}};
 
 RecordFormat format_of(const std::filesystem::path& file)
 {
@@ -117,13 +124,6 @@ RecordFormat format_of(const std::filesystem::path& file)
             return f;
     throw UsageError("cannot record to " + file.string() + ": the file must end in .png, .gif, .mp4 or .webm");
 }
-// clang-format on
-
-bool known(int id)
-{
-    return std::any_of(std::begin(long_options), std::end(long_options),
-                       [&](const option& o) { return o.name && o.val == id; });
-}
 
 // What getopt_long could not take, said in words: `arg` is the argument at fault.
 [[noreturn]] void refuse(int result, int id, const std::string& arg)
@@ -132,7 +132,7 @@ bool known(int id)
         throw UsageError("option " + name_of(id) + " needs a value");
     if (!arg.starts_with("--"))
         throw UsageError("unknown option -" + std::string(1, char(id)));
-    if (known(id))
+    if (find(id))
         throw UsageError("option " + name_of(id) + " takes no value");
     std::string given = arg.substr(0, arg.find('='));
     std::string matches;

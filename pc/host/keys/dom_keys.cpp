@@ -17,6 +17,7 @@ std::string from_dom(std::string_view key, bool ctrl, bool alt)
         {"Insert", Named::ins}, {"Delete", Named::del}, {"F1", Named::f1}, {"F2", Named::f2}, {"F3", Named::f3},
         {"F4", Named::f4}, {"F5", Named::f5}, {"F6", Named::f6}, {"F7", Named::f7}, {"F8", Named::f8},
         {"F9", Named::f9}, {"F10", Named::f10}, {"F11", Named::f11}, {"F12", Named::f12}};
+    // clang-format on
     for (auto [name, k] : names)
         if (key == name)
             return chars(k);
@@ -31,5 +32,3 @@ std::string from_dom(std::string_view key, bool ctrl, bool alt)
 }
 
 }
-
-// clang-format on

@@ -196,6 +196,7 @@ void TermDecoder::end_csi(char final)
         {1, home}, {7, home}, {2, ins}, {3, del}, {4, end}, {8, end}, {5, pgup}, {6, pgdn},
         {11, 0x3b}, {12, 0x3c}, {13, 0x3d}, {14, 0x3e}, {15, 0x3f}, {17, 0x40}, {18, 0x41},
         {19, 0x42}, {20, 0x43}, {21, 0x44}, {23, f11}, {24, f12}};
+    // clang-format on
     for (auto [code, scan] : tilde)
         if (code == n)
             key(scan);
@@ -223,7 +224,10 @@ void TermDecoder::timeout()
     bool bare = seq_.empty();
     switch (s) {
     case State::esc: keys.push_back(0x1b); break;
-    case State::csi: if (bare) keys.push_back('['); break;
+    case State::csi:
+        if (bare)
+            keys.push_back('[');
+        break;
     case State::ss3: key(alt_scan('O')); break;
     case State::string:
         if (bare)
@@ -232,7 +236,6 @@ void TermDecoder::timeout()
     case State::utf8: keys.push_back('?'); break;
     default: break;
     }
-    // clang-format on
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <iterator>
+#include <utility>
 
 namespace host {
 
@@ -12,39 +13,33 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-constexpr int stops[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[std::size(stops) + 1];
-
 void note(int sig) { stop_signal = sig; }
+
+// What each signal does while recording; one the parent chose to ignore (nohup) stays ignored.
+const std::pair<int, void (*)(int)> handlers[] = {{SIGINT, note}, {SIGTERM, note}, {SIGHUP, note}, {SIGPIPE, SIG_IGN}};
+struct sigaction previous[std::size(handlers)];
 
 }
 
 StopSignals::StopSignals()
 {
     stop_signal = 0;
-    int i = 0;
-    for (int sig : stops) {
-        struct sigaction sa {};
-        sa.sa_handler = note;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &previous[i]);
-        // A signal the parent chose to ignore (nohup) stays ignored.
+    for (size_t i = 0; i < std::size(handlers); i++) {
+        auto [sig, handler] = handlers[i];
+        sigaction(sig, nullptr, &previous[i]);
         if (previous[i].sa_handler == SIG_IGN)
-            sigaction(sig, &previous[i], nullptr);
-        i++;
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous[i]);
 }
 
 StopSignals::~StopSignals()
 {
-    int i = 0;
-    for (int sig : stops)
-        sigaction(sig, &previous[i++], nullptr);
-    sigaction(SIGPIPE, &previous[i], nullptr);
+    for (size_t i = 0; i < std::size(handlers); i++)
+        sigaction(handlers[i].first, &previous[i], nullptr);
 }
 
 void StopSignals::check()
