@@ -6,7 +6,10 @@
 #include "pty_session.h"
 #include "x11.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "x11_shot.h"
 
@@ -16,9 +19,40 @@ using test::Shot;
 
 const std::string exe = QUOREN_EXE;
 
+// openbox on a display, for as long as it lives, once it manages windows there.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, Display* connection)
+    {
+        pid_ = test::spawn({"openbox", "--config-file", "/dev/null"}, {"DISPLAY=" + display});
+        Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 250; i++) {
+            Atom type;
+            int format;
+            unsigned long n = 0, left;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &n, &left, &data);
+            if (data)
+                XFree(data);
+            if (n > 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        test::stop(pid_);
+        throw std::runtime_error("openbox did not start on " + display);
+    }
+    ~WindowManager() { test::stop(pid_); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 class Desktop {
 public:
-    Desktop()
+    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false) : x(screen)
     {
         for (int i = 0; i < 100 && !display_; i++) {
             display_ = XOpenDisplay(x.display.c_str());
@@ -35,9 +69,12 @@ public:
             display_, [](Display*, void*) {}, nullptr);
         // Requests to a window manager reach whoever watches the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        if (managed)
+            manager_.emplace(x.display, display_);
     }
     ~Desktop()
     {
+        manager_.reset();
         if (display_)
             XCloseDisplay(display_);
     }
@@ -46,11 +83,22 @@ public:
     {
         return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
     }
-    std::string find_window()
+    // The demo's window, of the process `pid` if given.
+    std::string find_window(pid_t pid = 0)
     {
-        return test::output_of(
-            "DISPLAY=" + x.display +
-            " timeout 10 xdotool search --sync --onlyvisible --name '^QUOREN$' 2>/dev/null | head -1");
+        std::string of = pid ? " --pid " + std::to_string(pid) : "";
+        return test::output_of("DISPLAY=" + x.display + " timeout 10 xdotool search --sync --onlyvisible" + of +
+                               " --name '^QUOREN$' 2>/dev/null | head -1");
+    }
+    bool any_window()
+    {
+        return !test::output_of("DISPLAY=" + x.display + " xdotool search --onlyvisible --name '^QUOREN$' 2>/dev/null")
+                    .empty();
+    }
+    // A key typed as a person types it (XTEST), into the window given the focus.
+    void type(const std::string& window, const std::string& k)
+    {
+        xdotool("windowfocus --sync " + window + " key " + k);
     }
     void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
 
@@ -93,10 +141,11 @@ public:
         return asked;
     }
 
-    test::Xvfb x{"1280x1024x24"};
+    test::Xvfb x;
 
 private:
     Display* display_ = nullptr;
+    std::optional<WindowManager> manager_;
 };
 
 // Every frame pixel, at its centre in the box, has the colour the frame gives it.
@@ -373,6 +422,107 @@ TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
         EXPECT_EQ(run.term.wait_exit(), 0);
         EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
     }
+}
+
+// The command the desktop entry runs, with the program under test for "quoren".
+std::vector<std::string> desktop_entry_command()
+{
+    std::ifstream entry(QUOREN_DESKTOP_ENTRY);
+    std::string line;
+    while (std::getline(entry, line))
+        if (line.rfind("Exec=", 0) == 0) {
+            std::istringstream words(line.substr(5));
+            std::vector<std::string> argv;
+            for (std::string w; words >> w;)
+                argv.push_back(argv.empty() && w == "quoren" ? exe : w);
+            return argv;
+        }
+    return {};
+}
+
+// Started as a launcher starts it: a session of its own, no terminal, output to a log.
+pid_t launch(std::vector<std::string> argv, const std::string& display, const std::string& log)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int in = open("/dev/null", O_RDONLY), out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::string d = "DISPLAY=" + display;
+        putenv(d.data());
+        test::exec(argv);
+    }
+    return pid;
+}
+
+// Every option, from every start, on a desktop with a window manager: the picture comes,
+// cycles after the second key, and the third key ends the demo with status 0.
+TEST(WindowX11, EveryOptionFromEveryStart)
+{
+    enum class Start { terminal, no_terminal, desktop_entry };
+    const char* start_names[] = {"from a terminal", "with no terminal", "as the desktop entry starts it"};
+    std::vector<std::vector<std::string>> options = {
+        {}, {"--fullscreen"}, {"--integer"}, {"--fullscreen", "--integer"}, {"--fullscreen", "--renderer", "software"},
+    };
+    // The renderers Debian's SDL has, besides quoren's own choice and its two ways of drawing.
+    for (const char* r : {"auto", "software", "opengl", "opengles2"})
+        options.push_back({"--renderer", r});
+    Desktop desk("1920x1080x24", true);
+    std::vector<std::string> entry = desktop_entry_command();
+    ASSERT_GE(entry.size(), 1u);
+    for (Start start : {Start::terminal, Start::no_terminal, Start::desktop_entry})
+        for (const auto& o : options) {
+            std::string name = start_names[int(start)];
+            for (const auto& w : o)
+                name += " " + w;
+            SCOPED_TRACE(name);
+            std::vector<std::string> argv = start == Start::desktop_entry ? entry : std::vector<std::string>{exe};
+            argv.insert(argv.end(), o.begin(), o.end());
+            std::vector<std::string> env{"DISPLAY=" + desk.x.display, "LSAN_OPTIONS=detect_leaks=0"};
+            std::string log = "/tmp/quoren-every-option-" + std::to_string(getpid()) + ".log";
+            std::optional<test::Pty> term;
+            pid_t pid = -1;
+            if (start == Start::terminal) {
+                term.emplace(argv, test::TerminalKind{}, 80, 24, env);
+                ASSERT_TRUE(term->read_for("continue...\r\n")) << term->out;
+                term->type("a");
+                pid = term->pid();
+            } else {
+                pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, desk.x.display, log);
+            }
+            std::string window = desk.find_window(pid);
+            ASSERT_FALSE(window.empty());
+            if (start != Start::terminal) {
+                pause(0.5);
+                desk.type(window, "a");
+            }
+            // The still picture: the same shot twice, with most of it lit.
+            Shot still;
+            EXPECT_TRUE(eventually([&] {
+                still = desk.shot(window);
+                int lit = 0;
+                for (size_t i = 0; i < still.px.size(); i += 97)
+                    lit += still.px[i] != 0;
+                return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
+            })) << "no still picture";
+            desk.type(window, "b");
+            EXPECT_TRUE(eventually([&] {
+                Shot s = desk.shot(window);
+                return s.w == still.w && s.h == still.h && s != still;
+            })) << "the colours do not move";
+            EXPECT_EQ(test::wait_for(pid, 0), -1) << "ended before the third key";
+            desk.type(window, "c");
+            int status = term ? term->wait_exit() : test::wait_for(pid, 5);
+            EXPECT_EQ(status, 0) << (term ? term->out : test::output_of("cat " + log));
+            if (status < 0)
+                test::stop(pid);
+            std::remove(log.c_str());
+            // The server lets a window go some time after its client has ended; the next case
+            // must not find this one.
+            EXPECT_TRUE(eventually([&] { return !desk.any_window(); }));
+        }
 }
 
 }
