@@ -135,11 +135,13 @@ TEST(Font, CompressedDataCutShortOrMissingFile)
         EXPECT_EQ(e.what(),
                   "the console font " + dir / "half.psf.gz" + " is cut short (its compressed data ends early)");
     }
+    // The name as a terminal can show it: its control characters written out.
     try {
-        host::window::Font none(dir / "none.psf.gz");
+        host::window::Font none(dir / "no\x1b]0;x\x07.psf.gz");
         ADD_FAILURE() << "a missing file was read as a font";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), "cannot read the console font " + dir / "none.psf.gz" + ": No such file or directory");
+        EXPECT_EQ(e.what(), "cannot read the console font " + dir.path.string() +
+                                "/no\\x1b]0;x\\x07.psf.gz: No such file or directory");
     }
 }
 

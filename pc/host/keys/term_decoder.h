@@ -3,7 +3,7 @@
 // answers to the program's own queries so they are never taken for keys.
 #pragma once
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <string>

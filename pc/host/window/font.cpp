@@ -2,7 +2,8 @@
 #include "font.h"
 
 #include "keys/keys.h"
-#include "keys/utf8.h"
+#include "text/utf8.h"
+#include "text/visible.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +24,7 @@ using Table = std::vector<std::pair<char32_t, uint16_t>>;  // code point, glyph
 
 std::runtime_error fault(const std::string& file, const std::string& what)
 {
-    return std::runtime_error("the console font " + file + " " + what);
+    return std::runtime_error("the console font " + visible(file) + " " + what);
 }
 
 // The whole file, uncompressed where it is gzip (zlib reads a plain file as it is).
@@ -32,7 +33,7 @@ std::vector<uint8_t> read_all(const std::string& file)
     errno = 0;
     std::unique_ptr<gzFile_s, int (*)(gzFile)> f(gzopen(file.c_str(), "rb"), gzclose);
     if (!f)
-        throw std::runtime_error("cannot read the console font " + file +
+        throw std::runtime_error("cannot read the console font " + visible(file) +
                                  (errno ? ": " + std::string(std::strerror(errno)) : ""));
     std::vector<uint8_t> data;
     uint8_t buf[8192];
@@ -76,9 +77,9 @@ Table psf1_table(const std::vector<uint8_t>& d, size_t at, size_t count)
 // Version 2's table: the same in UTF-8, each glyph's list ended by FFh, sequences after FEh.
 Table psf2_table(const std::vector<uint8_t>& d, size_t at, size_t count)
 {
-    using Step = keys::Utf8Decoder::Step;
+    using Step = Utf8Decoder::Step;
     Table table;
-    keys::Utf8Decoder utf8;
+    Utf8Decoder utf8;
     bool sequences = false;
     for (size_t g = 0; at < d.size() && g < count; at++) {
         uint8_t b = d[at];

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "utf8.h"
 
-namespace host::keys {
+namespace host {
 
 Utf8Decoder::Step Utf8Decoder::feed(uint8_t b)
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The one UTF-8 decoder, for terminal input, window text and font tables alike. It is
+// The one UTF-8 decoder, for terminal input, window text, font tables and messages. It is
 // strict: an overlong form, a surrogate, a code point past U+10FFFF, a byte that can start
 // no character (a stray continuation byte, F8h to FFh) and a character cut short are each
 // one malformed character.
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace host::keys {
+namespace host {
 
 class Utf8Decoder {
 public:
