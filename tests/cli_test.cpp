@@ -68,6 +68,55 @@ TEST(CommandLine, BadUseIsNamed)
     EXPECT_EQ(dir.files(), 0u);
 }
 
+// Names and values that carry terminal controls, through the real program: each message shows
+// them as visible text and no byte of standard error but the line's end is one a terminal obeys.
+TEST(CommandLine, HostileBytesAreShownNotObeyed)
+{
+    // clang-format off
+    struct { std::vector<std::string> args; int status; const char* line; } cases[] = {
+        {{"--record", "/nonexistent/\x1b]0;owned\a.gif"}, 1,
+         "cannot write /nonexistent/\\x1b]0;owned\\x07.gif: No such file or directory"},
+        {{"--record", "/nonexistent/\x1b[2J.png"}, 1, "cannot write /nonexistent/\\x1b[2J.png: No such file or directory"},
+        {{"--record", "/nonexistent/\xff\xfe.mp4"}, 1, "cannot write /nonexistent/\\xff\\xfe.mp4: No such file or directory"},
+        {{"--record", "/nonexistent/\xc2\x9b" "2J.webm"}, 1, "cannot write /nonexistent/\\u009b2J.webm: No such file or directory"},
+        {{"--record", "caf\xc3\xa9/a.png"}, 1, "cannot write caf\xc3\xa9/a.png: No such file or directory"},
+        {{"\x1b[2J"}, 2, "unexpected argument \\x1b[2J (see quoren --help)"},
+        {{"\xe2\x80\xae" "gpj.exe"}, 2, "unexpected argument \\u202egpj.exe (see quoren --help)"},
+        {{"a\nquoren: fake"}, 2, "unexpected argument a\\nquoren: fake (see quoren --help)"},
+        {{"--record", "x\x1b[2J.bmp"}, 2,
+         "cannot record to x\\x1b[2J.bmp: the file must end in .png, .gif, .mp4 or .webm (see quoren --help)"},
+        {{"--record", "a.png", "--scale", "\x1b[31m"}, 2,
+         "invalid value '\\x1b[31m' for --scale: expected a whole number of at least 1 (see quoren --help)"},
+        {{"--record", "a.gif", "--frames=9\x7f"}, 2,
+         "invalid value '9\\x7f' for --frames: expected a whole number of at least 1 (see quoren --help)"},
+        {{"--screen", "\x9b" "2J"}, 2, "invalid value '\\x9b2J' for --screen: expected one of terminal, window (see quoren --help)"},
+        {{"--colors", "\xc2\x9b" "2J"}, 2,
+         "invalid value '\\u009b2J' for --colors: expected one of palette, truecolor, 256 (see quoren --help)"},
+        {{"--bogus\x1b"}, 2, "unknown option --bogus\\x1b (see quoren --help)"},
+        {{"--\x1b]2;x\a=1"}, 2, "unknown option --\\x1b]2;x\\x07 (see quoren --help)"},
+        {{"-\a"}, 2, "unknown option -\\x07 (see quoren --help)"},
+        {{"--renderer", "\x1b]0;x\a"}, 2, "there is no renderer \"\\x1b]0;x\\x07\"; there are auto, software, opengl"},
+    };
+    // clang-format on
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TempDir dir;
+    for (auto& c : cases) {
+        test::Ran r = test::run(c.args, dir.path.c_str());
+        std::string shown = testing::PrintToString(c.args.back());
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_TRUE(r.err.starts_with(std::string("quoren: ") + c.line)) << shown << ": " << r.err;
+        ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+        for (size_t i = 0; i + 1 < r.err.size(); i++) {
+            auto b = uint8_t(r.err[i]);
+            EXPECT_TRUE(b >= 0x20 && b != 0x7f && !(b == 0xc2 && uint8_t(r.err[i + 1]) < 0xa0))
+                << shown << ": byte " << i << " of " << testing::PrintToString(r.err);
+        }
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(dir.files(), 0u);
+}
+
 // The GNU forms: abbreviations, `=`, and `--` ending the options.
 TEST(CommandLine, GnuForms)
 {
