@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include "stop_signals.h"
+#include "text/visible.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,7 +72,7 @@ void OutputFile::commit()
 
 void OutputFile::fail(const std::string& reason) const
 {
-    throw WriteError("cannot write " + target_.string() + ": " + reason);
+    throw WriteError("cannot write " + visible(target_.string()) + ": " + reason);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "output_file.h"
 #include "picture/box.h"
 #include "picture/scaler.h"
+#include "text/visible.h"
 
 #include <algorithm>
 #include <climits>
@@ -126,7 +127,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format,
     const AVCodec* encoder = avcodec_find_encoder_by_name(c.encoder);
     const AVOutputFormat* muxer = av_guess_format(c.muxer, nullptr, nullptr);
     if (!encoder || !muxer)
-        throw std::runtime_error("cannot record " + file.string() + ": the FFmpeg libraries here have no " +
+        throw std::runtime_error("cannot record " + visible(file.string()) + ": the FFmpeg libraries here have no " +
                                  (encoder ? c.muxer + std::string(" writer") : c.name + std::string(" encoder")));
     s_->size = size;
     s_->start_encoder(file, encoder, c, muxer);
@@ -141,7 +142,7 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     encoder.reset(avcodec_alloc_context3(codec));
     AVCodecContext* e = encoder.get();
     if (!e)
-        throw std::runtime_error("cannot record " + file.string() + ": out of memory");
+        throw std::runtime_error("cannot record " + visible(file.string()) + ": out of memory");
     e->width = size.width;
     e->height = size.height;
     e->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -157,7 +158,8 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     for (auto& [key, value] : c.settings)
         av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
     if (int r = avcodec_open2(e, codec, nullptr); r < 0)
-        throw std::runtime_error("cannot record " + file.string() + ": " + c.name + " would not start: " + av_error(r));
+        throw std::runtime_error("cannot record " + visible(file.string()) + ": " + c.name +
+                                 " would not start: " + av_error(r));
 }
 
 void VideoWriter::State::start_file(const AVOutputFormat* format)
