@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The quoren executable: its recordings, read back, and its command line.
+// The quoren executable's command line: its options, its messages, and the screen it picks.
 #include "fixture.h"
 #include "images.h"
 #include "run.h"
@@ -12,83 +12,6 @@
 namespace {
 
 using test::TempDir;
-
-test::Palette colours(const host::Dac& dac)
-{
-    test::Palette p;
-    for (host::Colour8 c : host::colours8(dac))
-        p.push_back({c.r, c.g, c.b});
-    return p;
-}
-
-TEST(Record, StillPictureAsIndexedPng)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "still.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    test::Png png = test::read_png(dir / "still.png");
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, 320u);
-    EXPECT_EQ(png.height, 200u);
-    EXPECT_EQ(png.depth, 8);
-    EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(png.palette, colours(test::dac_after(0)));
-    EXPECT_EQ(png.pixels, test::picture());
-    EXPECT_EQ(dir.files(), 1u);
-}
-
-TEST(Record, PngAfterPasses)
-{
-    TempDir dir;
-    for (long k : {1L, 200L, 511L}) {
-        std::string file = dir / "step.png";
-        test::Ran r = test::run({"--record", file, "--passes", std::to_string(k)});
-        ASSERT_EQ(r.status, 0) << r.err;
-        test::Png png = test::read_png(file);
-        EXPECT_EQ(png.palette, colours(test::dac_after(k))) << k << " steps";
-        EXPECT_EQ(png.pixels, test::picture());
-    }
-}
-
-TEST(Record, GifIsOneSeamlessLoop)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "loop.gif"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    test::Gif gif = test::read_gif(dir / "loop.gif");
-    ASSERT_TRUE(gif.ok);
-    EXPECT_EQ(gif.width, 320);
-    EXPECT_EQ(gif.height, 200);
-    EXPECT_TRUE(gif.loops_forever);
-    ASSERT_EQ(gif.frames.size(), 511u);
-    const double step_cs = 100.0 * 2 * host::frame_dots / host::dot_rate;
-    long total = 0;
-    std::vector<uint8_t> still = test::picture();
-    for (size_t k = 0; k < gif.frames.size(); k++) {
-        const test::GifFrame& f = gif.frames[k];
-        ASSERT_EQ(f.palette, colours(test::dac_after(long(k)))) << "frame " << k;
-        ASSERT_EQ(f.pixels, still) << "frame " << k;
-        total += f.delay;
-        ASSERT_LE(std::abs(total - (k + 1) * step_cs), 0.5) << "frame " << k;
-    }
-    EXPECT_EQ(total, 1458);
-    EXPECT_EQ(dir.files(), 1u);
-}
-
-TEST(Record, GifFrames)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "short.gif", "--frames=3"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Gif gif = test::read_gif(dir / "short.gif");
-    ASSERT_EQ(gif.frames.size(), 3u);
-    EXPECT_EQ(gif.frames[2].palette, colours(test::dac_after(2)));
-    EXPECT_EQ(gif.frames[0].delay + gif.frames[1].delay + gif.frames[2].delay, 9);
-}
 
 // Each bad command line: its exit status and how its one-line message begins.
 TEST(CommandLine, BadUseIsNamed)
@@ -203,7 +126,7 @@ TEST(CommandLine, GnuForms)
         test::Ran r = test::run(args, dir.path.c_str());
         EXPECT_EQ(r.status, 0) << r.err;
         test::Png png = test::read_png(dir / "a.png");
-        EXPECT_EQ(png.palette, colours(test::dac_after(1)));
+        EXPECT_EQ(png.palette, test::palette_after(1));
     }
 }
 

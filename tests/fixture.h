@@ -5,6 +5,7 @@
 
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -103,6 +104,30 @@ inline host::Dac dac_after(long k)
         d[size_t(n)] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
     }
     return d;
+}
+
+// A 6-bit DAC value as a screen shows it in 8 bits: 63 is full scale, rounded to the nearest.
+inline uint8_t eight(int v) { return uint8_t(std::lround(v * 255.0 / 63.0)); }
+
+// What each entry of `dac` shows, in 8 bits a component.
+inline host::Colours8 shown(const host::Dac& dac)
+{
+    host::Colours8 out{};
+    for (size_t n = 0; n < dac.size(); n++)
+        out[n] = {eight(dac[n].r), eight(dac[n].g), eight(dac[n].b)};
+    return out;
+}
+
+// The colours shown after k palette steps.
+inline host::Colours8 colours_after(long k) { return shown(dac_after(k)); }
+
+// The same, as the red, green and blue of an image file's palette.
+inline std::vector<std::array<uint8_t, 3>> palette_after(long k)
+{
+    std::vector<std::array<uint8_t, 3>> p;
+    for (host::Colour8 c : colours_after(k))
+        p.push_back({c.r, c.g, c.b});
+    return p;
 }
 
 // The colour index of pixel (x, y).

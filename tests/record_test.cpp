@@ -4,9 +4,9 @@
 // or absent whatever happens.
 #include "fixture.h"
 #include "images.h"
-#include "picture/scaler.h"
 #include "pty_session.h"
 #include "run.h"
+#include "sharp.h"
 #include "temp_dir.h"
 #include "video.h"
 
@@ -30,13 +30,29 @@ namespace {
 
 using test::TempDir;
 
-test::Palette colours(long steps)
+// Records `file` with the arguments `more` and reads it back with `read`. The recording ends
+// with status 0, prints nothing (neither output is a terminal here) and leaves the file alone
+// in its folder.
+template <class Read>
+auto record(const std::string& file, const std::vector<std::string>& more, Read read)
 {
-    test::Palette p;
-    for (host::Colour8 c : host::colours8(test::dac_after(steps)))
-        p.push_back({c.r, c.g, c.b});
-    return p;
+    std::vector<std::string> args = {"--record", file};
+    args.insert(args.end(), more.begin(), more.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    test::Ran r = test::run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    fs::path folder = fs::path(file).parent_path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "files in " << folder;
+    return read(file);
 }
+
+// Two retraces of a 70 Hz VGA: 2 x 800 x 449 dots of a 25.175 MHz clock, 3592/125875 s.
+constexpr int64_t step_num = 3592, step_den = 125875;
+
+// When frame k ends, in hundredths of a second, rounded from the exact time.
+int64_t centiseconds_at(int64_t k) { return (k * step_num * 100 * 2 + step_den) / (2 * step_den); }
 
 // The picture's indices at 320N x 240N: each pixel N times across, and each output row the
 // frame row under its centre.
@@ -52,15 +68,10 @@ std::vector<uint8_t> enlarged(int n)
     return out;
 }
 
-// The frame after k steps as the window's sharp scaler shows it at w x h.
+// The frame after k steps as the window's sharp scaling shows it at w x h.
 std::vector<uint32_t> sharp(long k, int w, int h, int factor)
 {
-    host::picture::Scaler scaler;
-    scaler.layout(320, 200, w, h, factor);
-    std::vector<uint32_t> out(size_t(w) * size_t(h));
-    std::vector<uint8_t> still = test::picture();
-    scaler.scale(still.data(), host::colours8(test::dac_after(k)), out.data(), w);
-    return out;
+    return test::sharp(test::picture(), 320, 200, test::colours_after(k), w, h, factor);
 }
 
 TEST(RecordPicture, PngAtScales)
@@ -69,27 +80,26 @@ TEST(RecordPicture, PngAtScales)
     // clang-format off
     struct { std::vector<std::string> args; uint32_t width, height; long steps; bool phys; } cases[] = {
         {{}, 320, 200, 0, true},
+        {{"--passes", "1"}, 320, 200, 1, true},
+        {{"--passes", "200"}, 320, 200, 200, true},
         {{"--passes", "510"}, 320, 200, 510, true},
+        {{"--passes", "511"}, 320, 200, 0, true},
         {{"--scale", "1"}, 320, 240, 0, false},
         {{"--scale", "3", "--passes", "7"}, 960, 720, 7, false},
     };
     // clang-format on
     for (auto& c : cases) {
-        std::vector<std::string> args = {"--record", dir / "still.PNG"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        test::Ran r = test::run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
-        test::Png png = test::read_png(dir / "still.PNG");
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::Png png = record(dir / "still.PNG", c.args, test::read_png);
         ASSERT_TRUE(png.ok);
         EXPECT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
+        EXPECT_EQ(png.depth, 8);
         EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
-        EXPECT_EQ(png.palette, colours(c.steps));
-        EXPECT_EQ(png.pixels, c.height == 200 ? test::picture() : enlarged(int(c.width / 320))) << c.width;
+        EXPECT_EQ(png.palette, test::palette_after(c.steps));
+        EXPECT_EQ(png.pixels, c.height == 200 ? test::picture() : enlarged(int(c.width / 320)));
         const std::array<uint32_t, 3> phys = {6, 5, PNG_RESOLUTION_UNKNOWN}, none = {};
-        EXPECT_EQ(png.phys, c.phys ? phys : none) << c.width;
-        EXPECT_EQ(dir.files(), 1u);
+        EXPECT_EQ(png.phys, c.phys ? phys : none);
     }
 }
 
@@ -100,58 +110,73 @@ TEST(RecordPicture, StillIsSmall)
     EXPECT_LE(fs::file_size(dir / "still.png"), 3500u);
 }
 
+// Every frame: the picture, the palette of its step, and a delay that ends it on the exact
+// time rounded to hundredths, so the loop never drifts.
+void expect_gif_frames(const test::Gif& gif, const std::vector<uint8_t>& pixels)
+{
+    for (size_t k = 0; k < gif.frames.size(); k++) {
+        const test::GifFrame& f = gif.frames[k];
+        ASSERT_EQ(f.palette, test::palette_after(long(k))) << "frame " << k;
+        ASSERT_EQ(f.pixels, pixels) << "frame " << k;
+        ASSERT_EQ(f.delay, centiseconds_at(int64_t(k) + 1) - centiseconds_at(int64_t(k))) << "frame " << k;
+    }
+}
+
 TEST(RecordPicture, GifAtScales)
 {
     TempDir dir;
     // clang-format off
-    struct { const char* scale; int width, height, aspect; } cases[] = {
-        {nullptr, 320, 200, 38},
-        {"1", 320, 240, 0},
-        {"2", 640, 480, 0},
+    struct { std::vector<std::string> args; int width, height, aspect; size_t frames; } cases[] = {
+        {{"--frames", "4"}, 320, 200, 38, 4},
+        {{"--frames=3"}, 320, 200, 38, 3},
+        {{"--frames", "4", "--scale", "1"}, 320, 240, 0, 4},
+        {{"--frames", "4", "--scale", "2"}, 640, 480, 0, 4},
     };
     // clang-format on
     for (auto& c : cases) {
-        std::vector<std::string> args = {"--record", dir / "loop.Gif", "--frames", "4"};
-        if (c.scale)
-            args.insert(args.end(), {"--scale", c.scale});
-        test::Ran r = test::run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
-        test::Gif gif = test::read_gif(dir / "loop.Gif");
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::Gif gif = record(dir / "loop.Gif", c.args, test::read_gif);
         ASSERT_TRUE(gif.ok);
         EXPECT_EQ(gif.width, c.width);
         EXPECT_EQ(gif.height, c.height);
         EXPECT_EQ(gif.aspect, c.aspect);
         EXPECT_TRUE(gif.loops_forever);
-        ASSERT_EQ(gif.frames.size(), 4u);
-        std::vector<uint8_t> pixels = c.height == 200 ? test::picture() : enlarged(c.width / 320);
-        for (size_t k = 0; k < 4; k++) {
-            EXPECT_EQ(gif.frames[k].palette, colours(long(k))) << k;
-            EXPECT_EQ(gif.frames[k].pixels, pixels) << k;
-        }
+        ASSERT_EQ(gif.frames.size(), c.frames);
+        expect_gif_frames(gif, c.height == 200 ? test::picture() : enlarged(c.width / 320));
     }
 }
 
-// The last frame of the full loop at a scale: the step before the loop starts again.
-TEST(RecordPicture, ScaledGifLastFrame)
+// The full loop, as it is and at a scale: 511 frames, the last the step before the loop
+// starts again, 14.58 s in all.
+TEST(RecordPicture, GifIsOneSeamlessLoop)
 {
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "loop.gif", "--scale", "1"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Gif gif = test::read_gif(dir / "loop.gif");
-    ASSERT_EQ(gif.frames.size(), 511u);
-    EXPECT_EQ(gif.frames[510].palette, colours(510));
-    EXPECT_EQ(gif.frames[510].pixels, enlarged(1));
-    int total = 0;
-    for (auto& f : gif.frames)
-        total += f.delay;
-    EXPECT_EQ(total, 1458);
+    // clang-format off
+    struct { std::vector<std::string> args; int width, height; } cases[] = {
+        {{}, 320, 200},
+        {{"--scale", "1"}, 320, 240},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        test::Gif gif = record(dir / "loop.gif", c.args, test::read_gif);
+        ASSERT_TRUE(gif.ok);
+        EXPECT_EQ(gif.width, c.width);
+        EXPECT_EQ(gif.height, c.height);
+        EXPECT_TRUE(gif.loops_forever);
+        ASSERT_EQ(gif.frames.size(), 511u);
+        expect_gif_frames(gif, c.height == 200 ? test::picture() : enlarged(1));
+        int total = 0;
+        for (auto& f : gif.frames)
+            total += f.delay;
+        EXPECT_EQ(total, 1458);
+    }
 }
 
 // The MP4 ends after exactly 511 steps and can play while it downloads: its index comes first.
 void expect_mp4_loop(const std::string& file, const test::Video& v)
 {
-    EXPECT_EQ(v.duration, 511 * 3592);
+    EXPECT_EQ(v.duration, 511 * step_num);
     std::ifstream f(file, std::ios::binary);
     std::vector<std::string> boxes;
     for (uint8_t head[8]; f.read(reinterpret_cast<char*>(head), 8);) {
@@ -171,51 +196,49 @@ struct VideoCase {
     int64_t (*pts)(int64_t k);
 };
 
-// Frame k starts k steps of 3592/125875 s in: exact in MP4, rounded to milliseconds in WebM.
+// Frame k starts k steps in: exact in MP4, rounded to milliseconds in WebM.
 const VideoCase videos[] = {
-    {"loop.Mp4", "h264", [](int64_t k) { return k * 3592; }},
-    {"loop.webm", "vp9", [](int64_t k) { return (k * 3592 * 1000 * 2 + 125875) / (2 * 125875); }},
+    {"loop.Mp4", "h264", [](int64_t k) { return k * step_num; }},
+    {"loop.webm", "vp9", [](int64_t k) { return (k * step_num * 1000 * 2 + step_den) / (2 * step_den); }},
 };
 
 TEST(RecordVideo, FullLoopTimingAndPicture)
 {
     for (const VideoCase& c : videos) {
         TempDir dir;
-        test::Ran r = test::run({"--record", dir / c.name});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
         const std::set<size_t> sampled = {0, 1, 100, 255, 509, 510};
-        test::Video v = test::read_video(dir / c.name, sampled);
+        test::Video v = record(dir / c.name, {}, [&](const std::string& f) { return test::read_video(f, sampled); });
         ASSERT_TRUE(v.ok) << c.name;
         EXPECT_EQ(v.codec, c.codec);
         EXPECT_EQ(v.width, 960);
         EXPECT_EQ(v.height, 720);
         EXPECT_EQ(v.pixel_format, AV_PIX_FMT_YUV420P);
         ASSERT_EQ(v.pts.size(), 511u) << c.name;
-        // MP4 counts in 1/125875 s; WebM in milliseconds.
+        // MP4 counts in steps of the exact time; WebM in milliseconds.
         EXPECT_EQ(v.time_base.num, 1);
-        EXPECT_EQ(v.time_base.den, c.codec == std::string("h264") ? 125875 : 1000);
+        EXPECT_EQ(v.time_base.den, c.codec == std::string("h264") ? step_den : 1000);
         for (size_t k = 0; k < v.pts.size(); k++)
             ASSERT_EQ(v.pts[k], c.pts(int64_t(k))) << c.name << " frame " << k;
         for (size_t k : sampled) {
             double db = test::psnr(v.frames[k], sharp(long(k), 960, 720, 3));
             EXPECT_GE(db, 40.0) << c.name << " frame " << k;
-            std::printf("%s frame %zu: %.1f dB\n", c.name, k, db);
+            // The quality found, in the test's XML report rather than in its output.
+            RecordProperty(std::string(c.name) + " frame " + std::to_string(k) + " dB", std::to_string(db));
         }
         if (c.codec == std::string("h264"))
             expect_mp4_loop(dir / c.name, v);
         else
             EXPECT_EQ(v.file_duration, 14'582'000);  // the last frame ends on the rounded time too
-        EXPECT_EQ(dir.files(), 1u);
     }
 }
 
 TEST(RecordVideo, ScaledShortWebm)
 {
     TempDir dir;
-    test::Ran r = test::run({"--record", dir / "short.webm", "--scale", "1", "--frames", "5"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Video v = test::read_video(dir / "short.webm", {0, 4});
+    test::Video v = record(dir / "short.webm", {"--scale", "1", "--frames", "5"}, [](const std::string& f) {
+        return test::read_video(f, {0, 4});
+    });
+    ASSERT_TRUE(v.ok);
     EXPECT_EQ(v.width, 320);
     EXPECT_EQ(v.height, 240);
     ASSERT_EQ(v.pts.size(), 5u);
