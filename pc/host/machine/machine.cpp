@@ -128,7 +128,7 @@ uint8_t Machine::getkey()
 
 uint8_t Machine::keyhit()
 {
-    ++tests_;
+    ++keyhits_;
     pass_edges();
     screen_.poll(keys_);
     return keys_.empty() ? 0 : 0xff;
