@@ -31,9 +31,10 @@ struct TerminalKind {
     bool st = false;                                        // ends its answers with ESC backslash, not BEL
     int cell_width = 0, cell_height = 0;                    // answers CSI 16 t with these, if set
     int area_width = 0, area_height = 0;                    // answers CSI 14 t with these, if set
-    bool slow = false;  // takes 150 ms over a palette change, as urxvt takes seconds
-    int longest = 0;    // drops an OSC longer than this many bytes, if set
-    int delay_ms = 0;   // each device-attributes answer this much late, as over a slow link
+    bool slow = false;                // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;                  // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;                 // each device-attributes answer this much late, as over a slow link
+    const char* secondary = nullptr;  // answers ESC [ > c with these parameters, if set
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -185,6 +186,8 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(kind_.delay_ms));
         if (body.empty() && final == 'c' && kind_.attributes)
             std::snprintf(reply, sizeof reply, "\x1b[?64;1;22c");
+        else if (body == ">" && final == 'c' && kind_.secondary)
+            std::snprintf(reply, sizeof reply, "\x1b[>%sc", kind_.secondary);
         else if (body == "16" && final == 't' && kind_.cell_width)
             std::snprintf(reply, sizeof reply, "\x1b[6;%d;%dt", kind_.cell_height, kind_.cell_width);
         else if (body == "14" && final == 't' && kind_.area_width)

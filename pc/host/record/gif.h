@@ -5,7 +5,7 @@
 
 #include "animation.h"
 #include "format.h"
-#include "nearest.h"
+#include "picture/nearest.h"
 #include "output_file.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "png.h"
 
-#include "nearest.h"
+#include "picture/nearest.h"
 
 #include <cstdio>
 #include <png.h>
@@ -61,7 +61,7 @@ void write_png(OutputFile& out, const Vga& vga, PictureSize size)
     Colours8 c = colours8(vga.dac);
     for (int i = 0; i < dac_entries; i++)
         map[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
-    NearestRows rows(size);
+    NearestRows rows(size.width, size.height);
 
     FILE* f = fdopen(out.release_fd(), "wb");
     if (!f)

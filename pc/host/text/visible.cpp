@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "visible.h"
 
+#include "utf8.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -8,27 +10,21 @@ namespace host {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, and its code point;
-// 0 if there is none.
+// The length of the well-formed multi-byte UTF-8 sequence at the start of `s`, and its code
+// point; 0 if there is none (a lone byte below 80h is one the caller deals with).
 size_t sequence(std::string_view s, char32_t& c)
 {
-    auto at = [&](size_t i) { return i < s.size() ? uint8_t(s[i]) : uint8_t(0); };
-    uint8_t b = at(0);
-    size_t n = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
-    if (n == 0)
-        return 0;
-    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
-    uint8_t low = b == 0xe0 ? 0xa0 : b == 0xf0 ? 0x90 : 0x80;
-    uint8_t high = b == 0xed ? 0x9f : b == 0xf4 ? 0x8f : 0xbf;
-    if (at(1) < low || at(1) > high)
-        return 0;
-    c = b & (0xff >> (n + 1));
-    for (size_t i = 1; i < n; i++) {
-        if ((at(i) & 0xc0) != 0x80)
+    Utf8Decoder utf8;
+    for (size_t i = 0; i < s.size() && uint8_t(s[0]) >= 0x80; i++) {
+        Utf8Decoder::Step step = utf8.feed(uint8_t(s[i]));
+        if (step == Utf8Decoder::Step::character) {
+            c = utf8.code();
+            return i + 1;
+        }
+        if (step != Utf8Decoder::Step::more)
             return 0;
-        c = c << 6 | (at(i) & 0x3f);
     }
-    return n;
+    return 0;
 }
 
 bool hidden_format(char32_t c)
