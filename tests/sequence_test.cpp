@@ -76,12 +76,39 @@ TEST(Sequence, OnePaletteStepEveryTwoRetraces)
     const auto& t = pc.screen.time_at_test;
     ASSERT_EQ(t.size(), 71u);
     for (size_t i = 1; i < t.size(); i++)
-        ASSERT_EQ(t[i] - t[i - 1], 2 * host::frame_dots) << "step " << i;
+        ASSERT_EQ(t[i] - t[i - 1], 2 * test::frame) << "step " << i;
     for (size_t i = 0; i < t.size(); i++)
         ASSERT_EQ(pc.screen.dac_at_test[i], test::dac_after(long(i) + 1)) << "step " << i + 1;
-    EXPECT_NEAR(70 / host::to_seconds(t[70] - t[0]), 35.04, 0.005);
-    // Each new palette reaches the screen at the edge right after its upload.
-    EXPECT_GE(pc.screen.shown.size(), 71u);
+    EXPECT_NEAR(70 / (double(t[70] - t[0]) / test::dot_rate), 35.04, 0.005);
+}
+
+// Each new palette reaches the screen, and alone, at the edge of the retrace right after its
+// upload: the picture with the first, then one palette step per upload.
+TEST(Sequence, EachUploadIsShownAtTheNextEdge)
+{
+    test::ScriptedKey keys[] = {{At::start, 0, "ab"}, {At::test, 71, "c"}};
+    test::Pc pc(keys);
+    std::vector<host::Dots> uploads;  // when the 768th byte of each upload was written
+    int bytes = 0;
+    pc.machine.on_out = [&](uint16_t port, uint8_t) {
+        if (port == 0x3c8)
+            bytes = 0;
+        else if (port == 0x3c9 && ++bytes == 768)
+            uploads.push_back(pc.machine.now());
+    };
+    pc.machine.run();
+    const auto& shown = pc.screen.shown;
+    ASSERT_EQ(uploads.size(), 72u);
+    ASSERT_EQ(shown.size(), 72u);
+    for (size_t i = 1; i < uploads.size(); i++) {
+        SCOPED_TRACE("upload " + std::to_string(i));
+        EXPECT_EQ(shown[i], test::edge_after(uploads[i]));
+        EXPECT_LT(shown[i - 1], uploads[i]) << "shown before the upload";
+        EXPECT_TRUE(pc.screen.changes[i].dac && !pc.screen.changes[i].vram);
+        EXPECT_EQ(pc.screen.dac_shown[i], test::dac_after(long(i)));
+    }
+    EXPECT_TRUE(pc.screen.changes[0].vram && pc.screen.changes[0].dac);
+    EXPECT_EQ(pc.screen.dac_shown[0], test::dac_after(0));
 }
 
 }
@@ -101,7 +128,7 @@ TEST(FramePath, APaletteStepIsNewColoursAlone)
     for (size_t i = 1; i < c.size(); i++)
         EXPECT_TRUE(c[i].step()) << "frame " << i;
     for (size_t i = 2; i < c.size(); i++)
-        EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * host::frame_dots);
+        EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * test::frame);
 }
 
 }
