@@ -62,9 +62,9 @@ struct LogScreen : host::Screen {
     // A poll with a new key test behind it is that test's: the keys due then arrive first.
     void poll(host::Keyboard&) override
     {
-        if (machine->tests() == tests_seen)
+        if (machine->keyhits() == tests_seen)
             return;
-        tests_seen = machine->tests();
+        tests_seen = machine->keyhits();
         arrive(ScriptedKey::At::test, tests_seen);
         dac_at_test.push_back(machine->vga().dac);
         time_at_test.push_back(machine->now());

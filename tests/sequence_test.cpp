@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The whole demo, end to end on the virtual clock, with keys given ahead of time.
 #include "fixture.h"
-#include "machine/step_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ TEST(Sequence, BannerPictureCyclingAndBackToText)
               "Program  ==>  QUOREN\n"
               "Press any key to continue...\n");
     EXPECT_EQ(pc.screen.modes, (std::vector{host::Mode::graphics, host::Mode::text}));
-    EXPECT_EQ(pc.machine.tests(), 3);
+    EXPECT_EQ(pc.machine.keyhits(), 3);
     EXPECT_EQ(pc.machine.vga().dac, test::dac_after(3));
     EXPECT_TRUE(pc.machine.keys().empty());
     for (int y = 0; y < 200; y += 7)
@@ -53,7 +52,7 @@ TEST(Sequence, KeysTypedAhead)
         SCOPED_TRACE(c.what);
         test::Pc pc(c.keys);
         pc.machine.run();
-        EXPECT_EQ(pc.machine.tests(), c.tests);
+        EXPECT_EQ(pc.machine.keyhits(), c.tests);
         EXPECT_EQ(pc.read(), c.reads);
         EXPECT_EQ(pc.machine.keys().size(), c.left);
         EXPECT_EQ(pc.machine.vga().mode, host::Mode::text);
@@ -66,7 +65,7 @@ TEST(Sequence, SecondWaitReallyWaits)
     test::Pc pc(keys);
     EXPECT_THROW(pc.machine.run(), host::NoKey);
     EXPECT_EQ(pc.machine.stores(), 64000);
-    EXPECT_EQ(pc.machine.tests(), 0);
+    EXPECT_EQ(pc.machine.keyhits(), 0);
 }
 
 TEST(Sequence, OnePaletteStepEveryTwoRetraces)
@@ -130,28 +129,6 @@ TEST(FramePath, APaletteStepIsNewColoursAlone)
         EXPECT_TRUE(c[i].step()) << "frame " << i;
     for (size_t i = 2; i < c.size(); i++)
         EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * test::frame);
-}
-
-TEST(StepStats, IntervalsBetweenCyclingStepsOnly)
-{
-    using ms = std::chrono::duration<double, std::milli>;
-    host::StepStats s;
-    auto t = std::chrono::steady_clock::time_point{};
-    auto at = [&](double m) { return t + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ms(m)); };
-    s.shown({true, true}, at(0));
-    // A second at the still picture, then 200 steps 28.54 ms apart but one late by 10 ms.
-    double now = 1000;
-    for (int i = 0; i < 200; i++, now += 28.54)
-        s.shown({.dac = true}, at(i == 100 ? now + 10 : now));
-    // A new picture breaks the run: the wait before the next step is no interval either.
-    s.shown({.vram = true}, at(now + 500));
-    s.shown({.dac = true}, at(now + 2000));
-    s.shown({.dac = true}, at(now + 2028.54));
-    EXPECT_EQ(s.steps(), 202);
-    EXPECT_NEAR(s.mean_ms(), 28.54, 0.01);
-    EXPECT_NEAR(s.longest_ms(), 38.54, 0.001);
-    EXPECT_NEAR(s.p99_ms(), 28.54, 0.01);
-    EXPECT_NE(s.summary().find("202 palette steps shown, 28.54 ms apart"), std::string::npos) << s.summary();
 }
 
 }

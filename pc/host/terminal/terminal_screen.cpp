@@ -271,7 +271,7 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
         return;
     check_signals();
     if (!flush()) {
-        stats_.dropped();
+        stats_.count_dropped_refresh();
         stale_ = true;
         return;
     }

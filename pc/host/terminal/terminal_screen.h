@@ -6,7 +6,7 @@
 
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
-#include "machine/step_stats.h"
+#include "stats/step_stats.h"
 #include "painter.h"
 #include "proof.h"
 #include "signals.h"
