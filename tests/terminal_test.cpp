@@ -49,8 +49,7 @@ TEST(Terminal, WholeSequenceIn256Colours)
     t.drain(0.3);
     EXPECT_EQ(t.out.size(), still) << "the still picture is written again";
     t.type("b");
-    t.drain(0.5);
-    EXPECT_GT(t.out.size(), still) << "cycling changes no cell";
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.size() > still; })) << "cycling changes no cell";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_TRUE(t.out.ends_with(leave));
@@ -111,7 +110,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
-    t.drain(0.5);
+    // The first step after the picture's cells: the picture is all there.
+    ASSERT_TRUE(t.read_until([](const std::string& s) {
+        size_t first = s.find(cell);
+        return first != std::string::npos && steps_in(s, first) > 0;
+    }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
     size_t steps = steps_in(t.out) - steps0;
@@ -544,8 +547,8 @@ TEST(Terminal, ExtendedKeysAreTwoCharacters)
     // Up at the banner satisfies both waits: cycling starts right after painting.
     to_picture(t, "\x1b[A");
     size_t batches = count(t.out, "\x1b]4;");
-    t.drain(0.5);
-    EXPECT_GE(count(t.out, "\x1b]4;") - batches, 10u);
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, "\x1b]4;") - batches >= 10; }))
+        << "cycling did not start";
     t.type("\x1b[B");
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -566,8 +569,8 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     size_t at = t.out.size();
     t.resize(60, 20);
     ASSERT_TRUE(t.read_for("\x1b[2J"));
-    t.drain(0.2);
-    EXPECT_NE(t.out.find("\x1b[1;4H", at), std::string::npos);  // a box of 53 x 20
+    // A box of 53 x 20.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find("\x1b[1;4H", at) != std::string::npos; }));
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
 }
