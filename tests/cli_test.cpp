@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The quoren executable: its recordings, read back, and its command line.
+// The quoren executable's command line: its options, its messages, and the screen it picks.
 #include "fixture.h"
 #include "images.h"
 #include "run.h"
@@ -12,83 +12,6 @@
 namespace {
 
 using test::TempDir;
-
-test::Palette colours(const host::Dac& dac)
-{
-    test::Palette p;
-    for (host::Colour8 c : host::colours8(dac))
-        p.push_back({c.r, c.g, c.b});
-    return p;
-}
-
-TEST(Record, StillPictureAsIndexedPng)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "still.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    test::Png png = test::read_png(dir / "still.png");
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.width, 320u);
-    EXPECT_EQ(png.height, 200u);
-    EXPECT_EQ(png.depth, 8);
-    EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(png.palette, colours(test::dac_after(0)));
-    EXPECT_EQ(png.pixels, test::picture());
-    EXPECT_EQ(dir.files(), 1u);
-}
-
-TEST(Record, PngAfterPasses)
-{
-    TempDir dir;
-    for (long k : {1L, 200L, 511L}) {
-        std::string file = dir / "step.png";
-        test::Ran r = test::run({"--record", file, "--passes", std::to_string(k)});
-        ASSERT_EQ(r.status, 0) << r.err;
-        test::Png png = test::read_png(file);
-        EXPECT_EQ(png.palette, colours(test::dac_after(k))) << k << " steps";
-        EXPECT_EQ(png.pixels, test::picture());
-    }
-}
-
-TEST(Record, GifIsOneSeamlessLoop)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "loop.gif"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    test::Gif gif = test::read_gif(dir / "loop.gif");
-    ASSERT_TRUE(gif.ok);
-    EXPECT_EQ(gif.width, 320);
-    EXPECT_EQ(gif.height, 200);
-    EXPECT_TRUE(gif.loops_forever);
-    ASSERT_EQ(gif.frames.size(), 511u);
-    const double step_cs = 100.0 * 2 * host::frame_dots / host::dot_rate;
-    long total = 0;
-    std::vector<uint8_t> still = test::picture();
-    for (size_t k = 0; k < gif.frames.size(); k++) {
-        const test::GifFrame& f = gif.frames[k];
-        ASSERT_EQ(f.palette, colours(test::dac_after(long(k)))) << "frame " << k;
-        ASSERT_EQ(f.pixels, still) << "frame " << k;
-        total += f.delay;
-        ASSERT_LE(std::abs(total - (k + 1) * step_cs), 0.5) << "frame " << k;
-    }
-    EXPECT_EQ(total, 1458);
-    EXPECT_EQ(dir.files(), 1u);
-}
-
-TEST(Record, GifFrames)
-{
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "short.gif", "--frames=3"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Gif gif = test::read_gif(dir / "short.gif");
-    ASSERT_EQ(gif.frames.size(), 3u);
-    EXPECT_EQ(gif.frames[2].palette, colours(test::dac_after(2)));
-    EXPECT_EQ(gif.frames[0].delay + gif.frames[1].delay + gif.frames[2].delay, 9);
-}
 
 // Each bad command line: its exit status and how its one-line message begins.
 TEST(CommandLine, BadUseIsNamed)
@@ -145,6 +68,55 @@ TEST(CommandLine, BadUseIsNamed)
     EXPECT_EQ(dir.files(), 0u);
 }
 
+// Names and values that carry terminal controls, through the real program: each message shows
+// them as visible text and no byte of standard error but the line's end is one a terminal obeys.
+TEST(CommandLine, HostileBytesAreShownNotObeyed)
+{
+    // clang-format off
+    struct { std::vector<std::string> args; int status; const char* line; } cases[] = {
+        {{"--record", "/nonexistent/\x1b]0;owned\a.gif"}, 1,
+         "cannot write /nonexistent/\\x1b]0;owned\\x07.gif: No such file or directory"},
+        {{"--record", "/nonexistent/\x1b[2J.png"}, 1, "cannot write /nonexistent/\\x1b[2J.png: No such file or directory"},
+        {{"--record", "/nonexistent/\xff\xfe.mp4"}, 1, "cannot write /nonexistent/\\xff\\xfe.mp4: No such file or directory"},
+        {{"--record", "/nonexistent/\xc2\x9b" "2J.webm"}, 1, "cannot write /nonexistent/\\u009b2J.webm: No such file or directory"},
+        {{"--record", "caf\xc3\xa9/a.png"}, 1, "cannot write caf\xc3\xa9/a.png: No such file or directory"},
+        {{"\x1b[2J"}, 2, "unexpected argument \\x1b[2J (see quoren --help)"},
+        {{"\xe2\x80\xae" "gpj.exe"}, 2, "unexpected argument \\u202egpj.exe (see quoren --help)"},
+        {{"a\nquoren: fake"}, 2, "unexpected argument a\\nquoren: fake (see quoren --help)"},
+        {{"--record", "x\x1b[2J.bmp"}, 2,
+         "cannot record to x\\x1b[2J.bmp: the file must end in .png, .gif, .mp4 or .webm (see quoren --help)"},
+        {{"--record", "a.png", "--scale", "\x1b[31m"}, 2,
+         "invalid value '\\x1b[31m' for --scale: expected a whole number of at least 1 (see quoren --help)"},
+        {{"--record", "a.gif", "--frames=9\x7f"}, 2,
+         "invalid value '9\\x7f' for --frames: expected a whole number of at least 1 (see quoren --help)"},
+        {{"--screen", "\x9b" "2J"}, 2, "invalid value '\\x9b2J' for --screen: expected one of terminal, window (see quoren --help)"},
+        {{"--colors", "\xc2\x9b" "2J"}, 2,
+         "invalid value '\\u009b2J' for --colors: expected one of palette, truecolor, 256 (see quoren --help)"},
+        {{"--bogus\x1b"}, 2, "unknown option --bogus\\x1b (see quoren --help)"},
+        {{"--\x1b]2;x\a=1"}, 2, "unknown option --\\x1b]2;x\\x07 (see quoren --help)"},
+        {{"-\a"}, 2, "unknown option -\\x07 (see quoren --help)"},
+        {{"--renderer", "\x1b]0;x\a"}, 2, "there is no renderer \"\\x1b]0;x\\x07\"; there are auto, software, opengl"},
+    };
+    // clang-format on
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TempDir dir;
+    for (auto& c : cases) {
+        test::Ran r = test::run(c.args, dir.path.c_str());
+        std::string shown = testing::PrintToString(c.args.back());
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_TRUE(r.err.starts_with(std::string("quoren: ") + c.line)) << shown << ": " << r.err;
+        ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+        for (size_t i = 0; i + 1 < r.err.size(); i++) {
+            auto b = uint8_t(r.err[i]);
+            EXPECT_TRUE(b >= 0x20 && b != 0x7f && !(b == 0xc2 && uint8_t(r.err[i + 1]) < 0xa0))
+                << shown << ": byte " << i << " of " << testing::PrintToString(r.err);
+        }
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(dir.files(), 0u);
+}
+
 // The GNU forms: abbreviations, `=`, and `--` ending the options.
 TEST(CommandLine, GnuForms)
 {
@@ -154,7 +126,7 @@ TEST(CommandLine, GnuForms)
         test::Ran r = test::run(args, dir.path.c_str());
         EXPECT_EQ(r.status, 0) << r.err;
         test::Png png = test::read_png(dir / "a.png");
-        EXPECT_EQ(png.palette, colours(test::dac_after(1)));
+        EXPECT_EQ(png.palette, test::palette_after(1));
     }
 }
 

@@ -3,16 +3,19 @@
 // screenshots compared with the picture the host's emulated PC makes.
 #include "fixture.h"
 #include "images.h"
-#include "x11.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+// After the test framework: Xlib's macros (None, Status) would clash with its names.
+#include "desktop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test::pause;
 
 class Dosbox {
 public:
@@ -35,10 +38,9 @@ public:
         conf << "exit\n";
         conf.close();
         pid_ = test::spawn({"dosbox", "-conf", (dir / "dosbox.conf").string()},
-                           {"DISPLAY=" + x_.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"},
+                           {"DISPLAY=" + desk_.x.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=dummy"},
                            (dir / "dosbox.log").string());
-        window_ =
-            test::output_of("DISPLAY=" + x_.display + " timeout 10 xdotool search --sync --name DOSBox | head -1");
+        window_ = desk_.find_window("DOSBox");
     }
     ~Dosbox()
     {
@@ -47,23 +49,27 @@ public:
     }
 
     bool running() { return test::wait_for(pid_, 0) < 0 && !window_.empty(); }
-    void key(const std::string& k)
-    {
-        test::output_of("DISPLAY=" + x_.display + " xdotool key --window " + window_ + " " + k);
-    }
+    void key(const std::string& k) { desk_.key(window_, k); }
     // DOSBox's own screenshot: the raw 320 x 200 frame and its palette.
     test::Png capture()
     {
         size_t before = shots();
         key("ctrl+F5");
-        for (int i = 0; i < 100 && shots() == before; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        fs::path newest;
-        for (auto& e : fs::directory_iterator(dir / "captures"))
-            if (newest.empty() || e.path() > newest)
-                newest = e.path();
-        return test::read_png(newest.string());
+        // The newest file, once it is there and whole.
+        test::Png png;
+        test::eventually(
+            [&] {
+                if (shots() == before)
+                    return false;
+                fs::path newest;
+                for (auto& e : fs::directory_iterator(dir / "captures"))
+                    if (newest.empty() || e.path() > newest)
+                        newest = e.path();
+                png = test::read_png(newest.string());
+                return png.ok;
+            },
+            2, 0.02);
+        return png;
     }
     int wait_exit(double seconds) { return test::wait_for(pid_, seconds); }
     std::string file(const char* name)
@@ -79,7 +85,7 @@ public:
 private:
     size_t shots() { return size_t(std::distance(fs::directory_iterator(dir / "captures"), fs::directory_iterator())); }
 
-    test::Xvfb x_;
+    test::Desktop desk_{"1024x768x24"};
     pid_t pid_ = -1;
     std::string window_;
 };
@@ -92,8 +98,6 @@ host::Dac dac_of(const test::Png& png)
         d[i] = {uint8_t(png.palette[i][0] >> 2), uint8_t(png.palette[i][1] >> 2), uint8_t(png.palette[i][2] >> 2)};
     return d;
 }
-
-void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 TEST(Dosbox, TheWholeDemoAndNothingLeftBehind)
 {

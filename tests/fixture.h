@@ -5,6 +5,7 @@
 
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace test {
+
+// A VGA in mode 13h as the tests know it: a frame is 800 dots by 449 lines of a 25.175 MHz dot
+// clock (70.086 Hz), and its vertical retrace is the frame's first two lines.
+inline constexpr host::Dots dot_rate = 25'175'000, frame = 800 * 449, retrace = 2 * 800;
+
+// The first edge of the retrace bit after machine time t: the retrace's start or its end.
+inline host::Dots edge_after(host::Dots t)
+{
+    host::Dots start = t - t % frame;
+    return t - start < retrace ? start + retrace : start + frame;
+}
 
 // Keys given ahead of time, each with the moment it arrives: at start, after the n-th
 // store into video memory, or at the n-th key test.
@@ -26,6 +38,7 @@ struct LogScreen : host::Screen {
     std::vector<host::Mode> modes;
     std::vector<host::Dots> shown;
     std::vector<host::Change> changes;
+    std::vector<host::Dac> dac_shown;
     std::vector<host::Dac> dac_at_test;
     std::vector<host::Dots> time_at_test;
     host::Machine* machine = nullptr;
@@ -40,17 +53,18 @@ struct LogScreen : host::Screen {
     }
     void print(std::string_view t) override { text += t; }
     void mode(host::Mode m) override { modes.push_back(m); }
-    void show(const host::Vga&, host::Change c, host::Dots t) override
+    void show(const host::Vga& v, host::Change c, host::Dots t) override
     {
         shown.push_back(t);
         changes.push_back(c);
+        dac_shown.push_back(v.dac);
     }
     // A poll with a new key test behind it is that test's: the keys due then arrive first.
     void poll(host::Keyboard&) override
     {
-        if (machine->tests() == tests_seen)
+        if (machine->keyhits() == tests_seen)
             return;
-        tests_seen = machine->tests();
+        tests_seen = machine->keyhits();
         arrive(ScriptedKey::At::test, tests_seen);
         dac_at_test.push_back(machine->vga().dac);
         time_at_test.push_back(machine->now());
@@ -103,6 +117,30 @@ inline host::Dac dac_after(long k)
         d[size_t(n)] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
     }
     return d;
+}
+
+// A 6-bit DAC value as a screen shows it in 8 bits: 63 is full scale, rounded to the nearest.
+inline uint8_t eight(int v) { return uint8_t(std::lround(v * 255.0 / 63.0)); }
+
+// What each entry of `dac` shows, in 8 bits a component.
+inline host::Colours8 shown(const host::Dac& dac)
+{
+    host::Colours8 out{};
+    for (size_t n = 0; n < dac.size(); n++)
+        out[n] = {eight(dac[n].r), eight(dac[n].g), eight(dac[n].b)};
+    return out;
+}
+
+// The colours shown after k palette steps.
+inline host::Colours8 colours_after(long k) { return shown(dac_after(k)); }
+
+// The same, as the red, green and blue of an image file's palette.
+inline std::vector<std::array<uint8_t, 3>> palette_after(long k)
+{
+    std::vector<std::array<uint8_t, 3>> p;
+    for (host::Colour8 c : colours_after(k))
+        p.push_back({c.r, c.g, c.b});
+    return p;
 }
 
 // The colour index of pixel (x, y).

@@ -72,6 +72,22 @@ TEST(TermDecoder, AnswersAreSetApartFromKeys)
                                            {Reply::device_attributes, "64;1;22"}}));
 }
 
+// Text from a terminal and from a window's text event becomes the same DOS characters, a
+// malformed character '?' either way.
+TEST(Utf8, TerminalAndWindowTextAlike)
+{
+    // clang-format off
+    const Case cases[] = {
+        {"\xc3\xa9", "\x82"}, {"\xe0\x83\xa9", "?"}, {"\xc1\x81", "?"}, {"\xed\xa0\x80", "?"},
+        {"\xf4\x90\x80\x80", "?"}, {"\xe2\x96" "a", "?a"}, {"\x80\x80", "??"}, {"\xe2\x96", "?"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.bytes), c.chars) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(host::keys::from_utf8(c.bytes), c.chars) << testing::PrintToString(c.bytes);
+    }
+}
+
 TEST(Keys, AltLettersAndCodePage437)
 {
     std::string letters = "qwertyuiopasdfghjklzxcvbnm";

@@ -54,6 +54,24 @@ TEST(Palette, ShapeOfTheWhole)
         EXPECT_EQ(entry(b.pal, n), entry(b.pal, n + 1)) << "pair at " << n;
 }
 
+// A 6-bit DAC value shown in 8 bits: round(v x 255 / 63), so 63 is full white. The test's own
+// conversion, checked here at the ends and around the middle, is the one every screen's
+// expected colours are worked out with.
+TEST(Palette, SixBitsShownInEight)
+{
+    // clang-format off
+    struct { int v; uint8_t eight; } cases[] = {{0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
+    // clang-format on
+    for (auto c : cases) {
+        EXPECT_EQ(test::eight(c.v), c.eight) << c.v;
+        EXPECT_EQ(host::to8(uint8_t(c.v)), c.eight) << c.v;
+    }
+    host::Dac dac{};
+    for (int v = 0; v < 64; v++)
+        dac[size_t(v)] = {uint8_t(v), uint8_t(63 - v), uint8_t(v / 2)};
+    EXPECT_EQ(host::colours8(dac), test::shown(dac));
+}
+
 TEST(Palette, DacHoldsTheFirstHalf)
 {
     Built b;

@@ -4,9 +4,9 @@
 // or absent whatever happens.
 #include "fixture.h"
 #include "images.h"
-#include "picture/scaler.h"
 #include "pty_session.h"
 #include "run.h"
+#include "sharp.h"
 #include "temp_dir.h"
 #include "video.h"
 
@@ -15,6 +15,12 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -24,13 +30,29 @@ namespace {
 
 using test::TempDir;
 
-test::Palette colours(long steps)
+// Records `file` with the arguments `more` and reads it back with `read`. The recording ends
+// with status 0, prints nothing (neither output is a terminal here) and leaves the file alone
+// in its folder.
+template <class Read>
+auto record(const std::string& file, const std::vector<std::string>& more, Read read)
 {
-    test::Palette p;
-    for (host::Colour8 c : host::colours8(test::dac_after(steps)))
-        p.push_back({c.r, c.g, c.b});
-    return p;
+    std::vector<std::string> args = {"--record", file};
+    args.insert(args.end(), more.begin(), more.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    test::Ran r = test::run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    fs::path folder = fs::path(file).parent_path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "files in " << folder;
+    return read(file);
 }
+
+// Two retraces of a 70 Hz VGA: 2 x 800 x 449 dots of a 25.175 MHz clock, 3592/125875 s.
+constexpr int64_t step_num = 3592, step_den = 125875;
+
+// When frame k ends, in hundredths of a second, rounded from the exact time.
+int64_t centiseconds_at(int64_t k) { return (k * step_num * 100 * 2 + step_den) / (2 * step_den); }
 
 // The picture's indices at 320N x 240N: each pixel N times across, and each output row the
 // frame row under its centre.
@@ -46,15 +68,10 @@ std::vector<uint8_t> enlarged(int n)
     return out;
 }
 
-// The frame after k steps as the window's sharp scaler shows it at w x h.
+// The frame after k steps as the window's sharp scaling shows it at w x h.
 std::vector<uint32_t> sharp(long k, int w, int h, int factor)
 {
-    host::picture::Scaler scaler;
-    scaler.layout(320, 200, w, h, factor);
-    std::vector<uint32_t> out(size_t(w) * size_t(h));
-    std::vector<uint8_t> still = test::picture();
-    scaler.scale(still.data(), host::colours8(test::dac_after(k)), out.data(), w);
-    return out;
+    return test::sharp(test::picture(), 320, 200, test::colours_after(k), w, h, factor);
 }
 
 TEST(RecordPicture, PngAtScales)
@@ -63,27 +80,26 @@ TEST(RecordPicture, PngAtScales)
     // clang-format off
     struct { std::vector<std::string> args; uint32_t width, height; long steps; bool phys; } cases[] = {
         {{}, 320, 200, 0, true},
+        {{"--passes", "1"}, 320, 200, 1, true},
+        {{"--passes", "200"}, 320, 200, 200, true},
         {{"--passes", "510"}, 320, 200, 510, true},
+        {{"--passes", "511"}, 320, 200, 0, true},
         {{"--scale", "1"}, 320, 240, 0, false},
         {{"--scale", "3", "--passes", "7"}, 960, 720, 7, false},
     };
     // clang-format on
     for (auto& c : cases) {
-        std::vector<std::string> args = {"--record", dir / "still.PNG"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        test::Ran r = test::run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
-        test::Png png = test::read_png(dir / "still.PNG");
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::Png png = record(dir / "still.PNG", c.args, test::read_png);
         ASSERT_TRUE(png.ok);
         EXPECT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
+        EXPECT_EQ(png.depth, 8);
         EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
-        EXPECT_EQ(png.palette, colours(c.steps));
-        EXPECT_EQ(png.pixels, c.height == 200 ? test::picture() : enlarged(int(c.width / 320))) << c.width;
+        EXPECT_EQ(png.palette, test::palette_after(c.steps));
+        EXPECT_EQ(png.pixels, c.height == 200 ? test::picture() : enlarged(int(c.width / 320)));
         const std::array<uint32_t, 3> phys = {6, 5, PNG_RESOLUTION_UNKNOWN}, none = {};
-        EXPECT_EQ(png.phys, c.phys ? phys : none) << c.width;
-        EXPECT_EQ(dir.files(), 1u);
+        EXPECT_EQ(png.phys, c.phys ? phys : none);
     }
 }
 
@@ -94,58 +110,73 @@ TEST(RecordPicture, StillIsSmall)
     EXPECT_LE(fs::file_size(dir / "still.png"), 3500u);
 }
 
+// Every frame: the picture, the palette of its step, and a delay that ends it on the exact
+// time rounded to hundredths, so the loop never drifts.
+void expect_gif_frames(const test::Gif& gif, const std::vector<uint8_t>& pixels)
+{
+    for (size_t k = 0; k < gif.frames.size(); k++) {
+        const test::GifFrame& f = gif.frames[k];
+        ASSERT_EQ(f.palette, test::palette_after(long(k))) << "frame " << k;
+        ASSERT_EQ(f.pixels, pixels) << "frame " << k;
+        ASSERT_EQ(f.delay, centiseconds_at(int64_t(k) + 1) - centiseconds_at(int64_t(k))) << "frame " << k;
+    }
+}
+
 TEST(RecordPicture, GifAtScales)
 {
     TempDir dir;
     // clang-format off
-    struct { const char* scale; int width, height, aspect; } cases[] = {
-        {nullptr, 320, 200, 38},
-        {"1", 320, 240, 0},
-        {"2", 640, 480, 0},
+    struct { std::vector<std::string> args; int width, height, aspect; size_t frames; } cases[] = {
+        {{"--frames", "4"}, 320, 200, 38, 4},
+        {{"--frames=3"}, 320, 200, 38, 3},
+        {{"--frames", "4", "--scale", "1"}, 320, 240, 0, 4},
+        {{"--frames", "4", "--scale", "2"}, 640, 480, 0, 4},
     };
     // clang-format on
     for (auto& c : cases) {
-        std::vector<std::string> args = {"--record", dir / "loop.Gif", "--frames", "4"};
-        if (c.scale)
-            args.insert(args.end(), {"--scale", c.scale});
-        test::Ran r = test::run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
-        test::Gif gif = test::read_gif(dir / "loop.Gif");
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::Gif gif = record(dir / "loop.Gif", c.args, test::read_gif);
         ASSERT_TRUE(gif.ok);
         EXPECT_EQ(gif.width, c.width);
         EXPECT_EQ(gif.height, c.height);
         EXPECT_EQ(gif.aspect, c.aspect);
         EXPECT_TRUE(gif.loops_forever);
-        ASSERT_EQ(gif.frames.size(), 4u);
-        std::vector<uint8_t> pixels = c.height == 200 ? test::picture() : enlarged(c.width / 320);
-        for (size_t k = 0; k < 4; k++) {
-            EXPECT_EQ(gif.frames[k].palette, colours(long(k))) << k;
-            EXPECT_EQ(gif.frames[k].pixels, pixels) << k;
-        }
+        ASSERT_EQ(gif.frames.size(), c.frames);
+        expect_gif_frames(gif, c.height == 200 ? test::picture() : enlarged(c.width / 320));
     }
 }
 
-// The last frame of the full loop at a scale: the step before the loop starts again.
-TEST(RecordPicture, ScaledGifLastFrame)
+// The full loop, as it is and at a scale: 511 frames, the last the step before the loop
+// starts again, 14.58 s in all.
+TEST(RecordPicture, GifIsOneSeamlessLoop)
 {
-    TempDir dir;
-    test::Ran r = test::run({"--record", dir / "loop.gif", "--scale", "1"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Gif gif = test::read_gif(dir / "loop.gif");
-    ASSERT_EQ(gif.frames.size(), 511u);
-    EXPECT_EQ(gif.frames[510].palette, colours(510));
-    EXPECT_EQ(gif.frames[510].pixels, enlarged(1));
-    int total = 0;
-    for (auto& f : gif.frames)
-        total += f.delay;
-    EXPECT_EQ(total, 1458);
+    // clang-format off
+    struct { std::vector<std::string> args; int width, height; } cases[] = {
+        {{}, 320, 200},
+        {{"--scale", "1"}, 320, 240},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        test::Gif gif = record(dir / "loop.gif", c.args, test::read_gif);
+        ASSERT_TRUE(gif.ok);
+        EXPECT_EQ(gif.width, c.width);
+        EXPECT_EQ(gif.height, c.height);
+        EXPECT_TRUE(gif.loops_forever);
+        ASSERT_EQ(gif.frames.size(), 511u);
+        expect_gif_frames(gif, c.height == 200 ? test::picture() : enlarged(1));
+        int total = 0;
+        for (auto& f : gif.frames)
+            total += f.delay;
+        EXPECT_EQ(total, 1458);
+    }
 }
 
 // The MP4 ends after exactly 511 steps and can play while it downloads: its index comes first.
 void expect_mp4_loop(const std::string& file, const test::Video& v)
 {
-    EXPECT_EQ(v.duration, 511 * 3592);
+    EXPECT_EQ(v.duration, 511 * step_num);
     std::ifstream f(file, std::ios::binary);
     std::vector<std::string> boxes;
     for (uint8_t head[8]; f.read(reinterpret_cast<char*>(head), 8);) {
@@ -165,51 +196,49 @@ struct VideoCase {
     int64_t (*pts)(int64_t k);
 };
 
-// Frame k starts k steps of 3592/125875 s in: exact in MP4, rounded to milliseconds in WebM.
+// Frame k starts k steps in: exact in MP4, rounded to milliseconds in WebM.
 const VideoCase videos[] = {
-    {"loop.Mp4", "h264", [](int64_t k) { return k * 3592; }},
-    {"loop.webm", "vp9", [](int64_t k) { return (k * 3592 * 1000 * 2 + 125875) / (2 * 125875); }},
+    {"loop.Mp4", "h264", [](int64_t k) { return k * step_num; }},
+    {"loop.webm", "vp9", [](int64_t k) { return (k * step_num * 1000 * 2 + step_den) / (2 * step_den); }},
 };
 
 TEST(RecordVideo, FullLoopTimingAndPicture)
 {
     for (const VideoCase& c : videos) {
         TempDir dir;
-        test::Ran r = test::run({"--record", dir / c.name});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
         const std::set<size_t> sampled = {0, 1, 100, 255, 509, 510};
-        test::Video v = test::read_video(dir / c.name, sampled);
+        test::Video v = record(dir / c.name, {}, [&](const std::string& f) { return test::read_video(f, sampled); });
         ASSERT_TRUE(v.ok) << c.name;
         EXPECT_EQ(v.codec, c.codec);
         EXPECT_EQ(v.width, 960);
         EXPECT_EQ(v.height, 720);
         EXPECT_EQ(v.pixel_format, AV_PIX_FMT_YUV420P);
         ASSERT_EQ(v.pts.size(), 511u) << c.name;
-        // MP4 counts in 1/125875 s; WebM in milliseconds.
+        // MP4 counts in steps of the exact time; WebM in milliseconds.
         EXPECT_EQ(v.time_base.num, 1);
-        EXPECT_EQ(v.time_base.den, c.codec == std::string("h264") ? 125875 : 1000);
+        EXPECT_EQ(v.time_base.den, c.codec == std::string("h264") ? step_den : 1000);
         for (size_t k = 0; k < v.pts.size(); k++)
             ASSERT_EQ(v.pts[k], c.pts(int64_t(k))) << c.name << " frame " << k;
         for (size_t k : sampled) {
             double db = test::psnr(v.frames[k], sharp(long(k), 960, 720, 3));
             EXPECT_GE(db, 40.0) << c.name << " frame " << k;
-            std::printf("%s frame %zu: %.1f dB\n", c.name, k, db);
+            // The quality found, in the test's XML report rather than in its output.
+            RecordProperty(std::string(c.name) + " frame " + std::to_string(k) + " dB", std::to_string(db));
         }
         if (c.codec == std::string("h264"))
             expect_mp4_loop(dir / c.name, v);
         else
             EXPECT_EQ(v.file_duration, 14'582'000);  // the last frame ends on the rounded time too
-        EXPECT_EQ(dir.files(), 1u);
     }
 }
 
 TEST(RecordVideo, ScaledShortWebm)
 {
     TempDir dir;
-    test::Ran r = test::run({"--record", dir / "short.webm", "--scale", "1", "--frames", "5"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    test::Video v = test::read_video(dir / "short.webm", {0, 4});
+    test::Video v = record(dir / "short.webm", {"--scale", "1", "--frames", "5"}, [](const std::string& f) {
+        return test::read_video(f, {0, 4});
+    });
+    ASSERT_TRUE(v.ok);
     EXPECT_EQ(v.width, 320);
     EXPECT_EQ(v.height, 240);
     ASSERT_EQ(v.pts.size(), 5u);
@@ -218,9 +247,9 @@ TEST(RecordVideo, ScaledShortWebm)
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
 }
 
-// Starts a recording in `dir` with no output anywhere, `ignored` set to be ignored as a
-// parent such as nohup would; returns its pid.
-pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
+// Starts `argv` in `dir` with no output anywhere, `ignored` set to be ignored as a parent
+// such as nohup would; returns its pid.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int ignored = 0)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -232,11 +261,17 @@ pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignor
         dup2(null, 2);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        std::vector<std::string> argv = {QUOREN_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
         test::exec(argv);
     }
     return pid;
+}
+
+// A recording started so; returns its pid.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
+{
+    std::vector<std::string> argv = {QUOREN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, dir, ignored);
 }
 
 int status_of(pid_t pid)
@@ -246,17 +281,31 @@ int status_of(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits until a file in `dir` other than `except` appears, and then a little more, so the
-// recording is under way.
-bool writing(const TempDir& dir, const std::string& except)
+// Whether process `pid` has a file in `dir` open, named or not (an unnamed one shows as
+// "DIR/#INODE (deleted)").
+bool has_open_file_in(pid_t pid, const TempDir& dir)
+{
+    std::string inside = fs::canonical(dir.path).string() + "/";
+    std::error_code ec;
+    try {
+        for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec).string().starts_with(inside))
+                return true;
+    } catch (const fs::filesystem_error&) {
+        // A descriptor closed while the folder was read: look again.
+    }
+    return false;
+}
+
+// Waits until the recording has its file open, and then a little more, so it is under way.
+bool writing(pid_t pid, const TempDir& dir)
 {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-        for (auto& e : fs::directory_iterator(dir.path))
-            if (e.path().filename() != except) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return true;
-            }
+        if (has_open_file_in(pid, dir)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        }
     return false;
 }
 
@@ -278,7 +327,7 @@ TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
         std::vector<std::string> args = {"--record", c.file};
         args.insert(args.end(), c.more.begin(), c.more.end());
         pid_t pid = start(args, dir.path);
-        ASSERT_TRUE(writing(dir, c.file)) << c.file;
+        ASSERT_TRUE(writing(pid, dir)) << c.file;
         kill(pid, c.signal);
         EXPECT_EQ(status_of(pid), 128 + c.signal) << c.file;
         EXPECT_EQ(dir.files(), 1u) << c.file;
@@ -292,12 +341,232 @@ TEST(RecordSafely, IgnoredHangUpStaysIgnored)
 {
     TempDir dir;
     pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, SIGHUP);
-    ASSERT_TRUE(writing(dir, ""));
+    ASSERT_TRUE(writing(pid, dir));
     kill(pid, SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, SIGTERM);
     EXPECT_EQ(status_of(pid), 128 + SIGTERM);
     EXPECT_EQ(dir.files(), 0u);
+}
+
+// Each format, made long enough to be caught under way.
+struct LongRecording {
+    const char* file;
+    std::vector<std::string> more;
+};
+const LongRecording long_recordings[] = {
+    {"still.png", {"--scale", "8", "--passes", "1000000"}},
+    {"loop.gif", {"--scale", "8"}},
+    {"loop.mp4", {"--scale", "4"}},
+    {"loop.webm", {"--scale", "4"}},
+};
+
+// SIGKILL gives the program no chance to clean up: the file being written has no name yet,
+// so nothing is left of it, and an old file of the same name is as it was.
+TEST(RecordSafely, KilledLeavesNothing)
+{
+    for (bool old : {false, true})
+        for (const LongRecording& c : long_recordings) {
+            TempDir dir;
+            if (old)
+                std::ofstream(dir / c.file) << "old";
+            std::vector<std::string> args = {"--record", c.file};
+            args.insert(args.end(), c.more.begin(), c.more.end());
+            pid_t pid = start(args, dir.path);
+            ASSERT_TRUE(writing(pid, dir)) << c.file;
+            kill(pid, SIGKILL);
+            EXPECT_EQ(status_of(pid), 128 + SIGKILL) << c.file;
+            EXPECT_EQ(dir.files(), old ? 1u : 0u) << c.file;
+            if (old) {
+                std::ifstream kept(dir / c.file);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << c.file;
+            }
+        }
+}
+
+// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it starts, as a
+// filesystem without them does.
+bool refuse_unnamed_files()
+{
+#if defined(__x86_64__)
+    const uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The calls a recording makes on the folder `dir` and the files in it, as strace shows them:
+// one a line, without the pid, each descriptor followed by its path in <>.
+struct Trace {
+    int status = -1;
+    std::vector<std::string> calls;  // those that name the folder or a file in it
+    std::string err;
+};
+
+Trace traced(const std::vector<std::string>& args, const TempDir& dir, bool unnamed_refused)
+{
+    TempDir logs;
+    std::vector<std::string> argv = {"strace",
+                                     "-f",
+                                     "-qq",
+                                     "-y",
+                                     "-e",
+                                     "signal=none",
+                                     "-o",
+                                     logs / "trace",
+                                     "-e",
+                                     "trace=open,openat,creat,fsync,fdatasync,sync_file_range,syncfs,sync,link,linkat,"
+                                     "rename,renameat,renameat2",
+                                     QUOREN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unnamed_refused && !refuse_unnamed_files())
+            _exit(125);
+        int null = open("/dev/null", O_RDWR), err = open((logs / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        if (chdir("/") != 0)
+            _exit(126);
+        test::exec(argv);
+    }
+    Trace t;
+    t.status = status_of(pid);
+    std::ifstream log(logs / "trace"), err(logs / "err");
+    const std::string at = fs::canonical(dir.path).string();
+    for (std::string line; std::getline(log, line);)
+        if (line.find(at) != std::string::npos)
+            t.calls.push_back(line.substr(line.find_first_not_of(' ', line.find(' '))));
+    t.err.assign(std::istreambuf_iterator<char>(err), {});
+    return t;
+}
+
+// The first call from `from` on that begins with `begins` and holds each of `parts`; the
+// number of calls if there is none.
+size_t find_call(const Trace& t, size_t from, std::string_view begins, std::initializer_list<std::string_view> parts)
+{
+    for (size_t i = from; i < t.calls.size(); i++)
+        if (t.calls[i].starts_with(begins) &&
+            std::all_of(parts.begin(), parts.end(), [&](auto p) { return t.calls[i].find(p) != std::string::npos; }))
+            return i;
+    return t.calls.size();
+}
+
+// A power cut must not lose both files: the data is synced before the file takes its name,
+// and the folder after. The file is unnamed while it is written; where the filesystem has no
+// unnamed files, it has a temporary name.
+TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; bool old, unnamed_refused; } cases[] = {
+        {"a.png", {}, false, false},
+        {"a.png", {}, true, false},
+        {"a.gif", {"--frames", "3"}, false, false},
+        {"a.gif", {"--frames", "3"}, true, false},
+        {"a.mp4", {"--frames", "3"}, false, false},
+        {"a.mp4", {"--frames", "3"}, true, false},
+        {"a.webm", {"--frames", "3"}, false, false},
+        {"a.webm", {"--frames", "3"}, true, false},
+        {"a.png", {}, true, true},
+        {"a.gif", {"--frames", "3"}, false, true},
+        {"a.mp4", {"--frames", "3"}, true, true},
+        {"a.webm", {"--frames", "3"}, false, true},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        TempDir dir;
+        if (c.old)
+            std::ofstream(dir / c.file) << "old";
+        std::vector<std::string> args = {"--record", dir / c.file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        Trace t = traced(args, dir, c.unnamed_refused);
+        std::string at = fs::canonical(dir.path).string(), name = '"' + std::string(c.file) + '"';
+        std::string what = std::string(c.file) + (c.old ? " over an old file" : "") +
+                           (c.unnamed_refused ? " without unnamed files" : "") + ":\n" +
+                           testing::PrintToString(t.calls);
+        ASSERT_EQ(t.status, 0) << what << t.err;
+        EXPECT_EQ(dir.files(), 1u) << what;
+        EXPECT_GT(fs::file_size(dir / c.file), 3u) << what;
+
+        size_t made = find_call(t, 0, "openat(", {"O_TMPFILE", "<" + at + "/#"});
+        size_t named = find_call(t, 0, "openat(", {"<" + at + ">", "O_CREAT"});
+        if (c.unnamed_refused) {
+            EXPECT_LT(find_call(t, 0, "openat(", {"O_TMPFILE", "EOPNOTSUPP"}), t.calls.size()) << what;
+            EXPECT_LT(named, t.calls.size()) << what;
+            made = named;
+        } else {
+            EXPECT_EQ(named, t.calls.size()) << "nothing named is made while writing: " << what;
+        }
+        size_t synced = find_call(t, made, "fsync(", {"<" + at + "/", ") = 0"});
+        size_t linked = find_call(t, synced, "linkat(", {name + ",", " = 0"});
+        size_t renamed = find_call(t, synced, "renameat(", {name + ")", " = 0"});
+        size_t folder = find_call(t, std::min(linked, renamed), "fsync(", {"<" + at + ">) = 0"});
+        EXPECT_LT(made, synced) << what;
+        EXPECT_LT(synced, std::min(linked, renamed)) << what;
+        EXPECT_LT(std::min(linked, renamed), folder) << what;
+        EXPECT_LT(folder, t.calls.size()) << what;
+        EXPECT_EQ(find_call(t, made + 1, "openat(", {"<" + at + "/"}), t.calls.size())
+            << "opened once, never again by name: " << what;
+    }
+}
+
+// A recording over an old file keeps its permission bits and, where the process may give it,
+// its owner; a new file has what the umask leaves of 0666.
+TEST(RecordSafely, OwnerAndModeOfTheOldFile)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; int old_mode; uid_t uid; gid_t gid; mode_t mask; int mode; } cases[] = {
+        {"a.png", {}, 0600, 0, 0, 022, 0600},
+        {"a.gif", {"--frames", "2"}, 0600, 0, 0, 022, 0600},
+        {"a.mp4", {"--frames", "2"}, 0640, 0, 0, 077, 0640},
+        {"a.webm", {"--frames", "2"}, 0604, 0, 0, 022, 0604},
+        {"a.png", {}, 0640, 12345, 23456, 022, 0640},
+        {"a.mp4", {"--frames", "2"}, 0600, 12345, 23456, 022, 0600},
+        {"a.png", {}, -1, 0, 0, 022, 0644},
+        {"a.gif", {"--frames", "2"}, -1, 0, 0, 027, 0640},
+        {"a.webm", {"--frames", "2"}, -1, 0, 0, 0, 0666},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        // Only root may give a file to someone else; the rows with an owner need it.
+        if (c.uid && geteuid() != 0)
+            continue;
+        TempDir dir;
+        if (c.old_mode >= 0) {
+            std::ofstream(dir / c.file) << "old";
+            ASSERT_EQ(chmod((dir / c.file).c_str(), mode_t(c.old_mode)), 0);
+            if (c.uid) {
+                ASSERT_EQ(chown((dir / c.file).c_str(), c.uid, c.gid), 0);
+            }
+        }
+        std::vector<std::string> args = {"--record", c.file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        mode_t saved = umask(c.mask);
+        test::Ran r = test::run(args, dir.path.c_str());
+        umask(saved);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat((dir / c.file).c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 3) << c.file;
+        EXPECT_EQ(st.st_mode & 07777, mode_t(c.mode)) << c.file << " was " << std::oct << c.old_mode;
+        EXPECT_EQ(st.st_uid, c.uid ? c.uid : geteuid()) << c.file;
+        EXPECT_EQ(st.st_gid, c.uid ? c.gid : getegid()) << c.file;
+    }
 }
 
 // A target that cannot take the finished file: the encoding is thrown away.

@@ -6,9 +6,9 @@
 #include "picture/box.h"
 #include "picture/indexed_scaler.h"
 #include "picture/scaler.h"
+#include "sharp.h"
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -16,43 +16,6 @@ namespace {
 
 using host::Colour8;
 using host::Colours8;
-
-// Output pixel i of `size` taken from `source` pixels enlarged `factor` times: the two source
-// pixels and the second one's weight in 256ths, as the nearest-then-linear enlargement gives.
-struct Sample {
-    int a, b, w;
-};
-Sample sample(int i, int source, int size, int factor)
-{
-    int big = source * factor;
-    double u = std::clamp((i + 0.5) * big / size - 0.5, 0.0, double(big - 1));
-    int m = int(u);
-    int a = m / factor, b = std::min(m + 1, big - 1) / factor;
-    return {a, b, a == b ? 0 : int(std::lround((u - m) * 256))};
-}
-
-int mix(int p, int q, int w) { return (p * (256 - w) + q * w) >> 8; }
-
-// Across first, each row of the source to the final width, then down.
-std::vector<uint32_t> reference(const std::vector<uint8_t>& src, int sw, int sh, const Colours8& c, int w, int h,
-                                int factor)
-{
-    std::vector<uint32_t> out(size_t(w) * size_t(h));
-    for (int y = 0; y < h; y++) {
-        Sample sy = sample(y, sh, h, factor);
-        for (int x = 0; x < w; x++) {
-            Sample sx = sample(x, sw, w, factor);
-            auto across = [&](int row, uint8_t Colour8::*ch) {
-                const uint8_t* r = &src[size_t(row) * size_t(sw)];
-                return mix(c[r[sx.a]].*ch, c[r[sx.b]].*ch, sx.w);
-            };
-            auto down = [&](uint8_t Colour8::*ch) { return mix(across(sy.a, ch), across(sy.b, ch), sy.w); };
-            out[size_t(y) * size_t(w) + size_t(x)] = 0xff000000u | uint32_t(down(&Colour8::r)) << 16 |
-                                                     uint32_t(down(&Colour8::g)) << 8 | uint32_t(down(&Colour8::b));
-        }
-    }
-    return out;
-}
 
 struct Source {
     const char* name;
@@ -75,7 +38,7 @@ std::vector<Source> sources()
         console[i] = (i * 7 / 3 + i / 640) % 5 == 0;
     Colours8 grey{};
     grey[1] = {170, 170, 170};
-    return {{"the demo's picture", 320, 200, test::picture(), host::colours8(test::dac_after(37))},
+    return {{"the demo's picture", 320, 200, test::picture(), test::colours_after(37)},
             {"noise", 320, 200, noise, noise_colours},
             {"the console", 640, 400, console, grey}};
 }
@@ -94,7 +57,7 @@ TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
             host::picture::Box box = host::picture::fit(win.w, win.h, win.integer, s.w, s.h);
             int w = box.rect.w, h = box.rect.h;
             SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(w) + " x " + std::to_string(h));
-            std::vector<uint32_t> want = reference(s.indices, s.w, s.h, s.colours, w, h, box.factor);
+            std::vector<uint32_t> want = test::sharp(s.indices, s.w, s.h, s.colours, w, h, box.factor);
 
             host::picture::IndexedScaler fast;
             fast.layout(s.w, s.h, w, h, box.factor);
@@ -133,17 +96,17 @@ TEST(IndexedScaler, FollowsPaletteStepsPictureChangesAndPixelFormats)
     fast.picture(pic.data());
     std::vector<uint32_t> got(960 * 720);
     for (long k : {0L, 1L, 255L, 510L}) {
-        Colours8 c = host::colours8(test::dac_after(k));
+        Colours8 c = test::colours_after(k);
         fast.scale(c, got.data(), 960);
-        EXPECT_TRUE(got == reference(pic, 320, 200, c, 960, 720, 3)) << "step " << k;
+        EXPECT_TRUE(got == test::sharp(pic, 320, 200, c, 960, 720, 3)) << "step " << k;
     }
     EXPECT_GT(fast.blends(), 1000u);
     EXPECT_LT(fast.blends(), 20000u);
     // A changed picture, told: the new blends.
     std::reverse(pic.begin(), pic.end());
     fast.picture(pic.data());
-    Colours8 c = host::colours8(test::dac_after(5));
-    std::vector<uint32_t> want = reference(pic, 320, 200, c, 960, 720, 3);
+    Colours8 c = test::colours_after(5);
+    std::vector<uint32_t> want = test::sharp(pic, 320, 200, c, 960, 720, 3);
     for (int frame = 0; frame < 2; frame++) {
         fast.scale(c, got.data(), 960);
         EXPECT_TRUE(got == want) << "frame " << frame;

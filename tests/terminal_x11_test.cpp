@@ -5,7 +5,7 @@
 // and is a step of the rotation, it is 4:3, and afterwards the terminal is as it was.
 #include "fixture.h"
 #include "terminal/painter.h"
-#include "x11.h"
+#include "xterm256.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
-#include "x11_shot.h"
+#include "desktop.h"
 
 namespace {
 
+using test::Desktop;
+using test::pause;
 using test::Shot;
 
 namespace fs = std::filesystem;
@@ -26,18 +28,11 @@ struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
-
+// Shots a tenth of a second apart: a terminal still drawing shows a change between two of them.
 template <class Done>
 bool eventually(Done done, double seconds)
 {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pause(0.1);
-    }
+    return test::eventually(done, seconds, 0.1);
 }
 
 std::string read_file(const fs::path& p)
@@ -71,19 +66,15 @@ std::optional<Box> find_box(const Shot& s)
     return b;
 }
 
-// What a cell showing colour c looks like in `mode`.
-host::Colour8 shown(host::Colour8 c, host::term::Colours mode)
+// What a cell showing each entry of `dac` looks like in `mode`: in 256 colours, the nearest
+// colour xterm's palette has.
+host::Colours8 shown(const host::Dac& dac, host::term::Colours mode)
 {
-    if (mode != host::term::Colours::xterm256)
-        return c;
-    int n = host::term::nearest256(c.r, c.g, c.b);
-    static constexpr int level[] = {0, 95, 135, 175, 215, 255};
-    if (n >= 232) {
-        auto v = uint8_t(8 + 10 * (n - 232));
-        return {v, v, v};
-    }
-    n -= 16;
-    return {uint8_t(level[n / 36]), uint8_t(level[n / 6 % 6]), uint8_t(level[n % 6])};
+    host::Colours8 colours = test::shown(dac);
+    if (mode == host::term::Colours::xterm256)
+        for (host::Colour8& c : colours)
+            c = test::xterm256(test::nearest_xterm256(c));
+    return colours;
 }
 
 // Sample points over the box, each with the frame's colour indices near it: the cells' sampling
@@ -114,12 +105,12 @@ std::vector<Sample> samples(const Shot& s, Box b)
 // The share of sample points whose colour is that of a frame pixel near it under `dac`.
 double matching(const std::vector<Sample>& points, const host::Dac& dac, host::term::Colours mode)
 {
-    host::Colours8 colours = host::colours8(dac);
+    host::Colours8 colours = shown(dac, mode);
     int good = 0;
     for (const Sample& p : points) {
         bool ok = false;
         for (uint8_t n : p.indices) {
-            host::Colour8 c = shown(colours[n], mode);
+            host::Colour8 c = colours[n];
             auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
             ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) &&
                   near(int(p.pixel & 255), c.b);
@@ -160,6 +151,9 @@ const Terminal terminals[] = {
      {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
       "--hide-scrollbar", "-x"}},
     {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
+    {"konsole",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
@@ -167,38 +161,6 @@ const Terminal terminals[] = {
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
       "-q", "-c", "{dir}/screenrc"}},
-};
-
-class Desktop {
-public:
-    Desktop() : x("1600x1000x24")
-    {
-        for (int i = 0; i < 100 && !display_; i++) {
-            display_ = XOpenDisplay(x.display.c_str());
-            if (!display_)
-                pause(0.02);
-        }
-        if (!display_)
-            throw std::runtime_error("cannot connect to the test's X server " + x.display);
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~Desktop()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    std::string xdotool(const std::string& args)
-    {
-        return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
-    }
-
-    Shot shot(const std::string& window) { return test::shot(display_, window); }
-
-    test::Xvfb x;
-
-private:
-    Display* display_ = nullptr;
 };
 
 void write_ppm(const fs::path& p, const Shot& s)
@@ -226,7 +188,7 @@ struct Cleanup {
         if (!tmux.empty())
             test::output_of("TMUX_TMPDIR=" + dir.string() + " tmux -L " + tmux + " kill-server 2>/dev/null");
         if (testing::Test::HasFailure())
-            std::printf("the run's files and screen shots are kept in %s\n", dir.c_str());
+            std::fprintf(stderr, "the run's files and screen shots are kept in %s\n", dir.c_str());
         else
             fs::remove_all(dir);
     }
@@ -244,7 +206,7 @@ host::term::Colours mode_in(const std::string& stats)
 TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
 {
     const Terminal& t = GetParam();
-    Desktop desk;
+    Desktop desk("1600x1000x24");
     fs::path dir = fs::temp_directory_path() / ("quoren-term-" + std::string(t.name) + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "home");

@@ -3,7 +3,7 @@
 // dummy video driver, where reading the renderer's pixels back is exact.
 #include "fixture.h"
 #include "picture/box.h"
-#include "picture/scaler.h"
+#include "sharp.h"
 #include "window/keymap.h"
 #include "window/window_screen.h"
 
@@ -66,13 +66,11 @@ std::vector<uint32_t> read_back(SDL_Window* window, int& w, int& h)
     return px;
 }
 
-// The box holds exactly what the colour scaler makes of the frame.
+// The box holds exactly the frame scaled sharply.
 void expect_scaled(const std::vector<uint32_t>& px, int w, SDL_Rect box, int factor, const host::Vga& vga)
 {
-    host::picture::Scaler scaler;
-    scaler.layout(320, 200, box.w, box.h, factor);
-    std::vector<uint32_t> want(size_t(box.w) * box.h);
-    scaler.scale(vga.vram.data(), host::colours8(vga.dac), want.data(), box.w);
+    std::vector<uint8_t> frame(vga.vram.begin(), vga.vram.begin() + host::pixels);
+    std::vector<uint32_t> want = test::sharp(frame, 320, 200, test::shown(vga.dac), box.w, box.h, factor);
     int wrong = 0;
     for (int y = 0; y < box.h; y++)
         for (int x = 0; x < box.w; x++)
@@ -83,7 +81,7 @@ void expect_scaled(const std::vector<uint32_t>& px, int w, SDL_Rect box, int fac
 // Compares the window with the frame at the centre of every frame pixel in the box.
 void expect_picture(const std::vector<uint32_t>& px, int w, SDL_Rect box, const host::Vga& vga)
 {
-    host::Colours8 colours = host::colours8(vga.dac);
+    host::Colours8 colours = test::shown(vga.dac);
     int wrong = 0;
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {

@@ -2,151 +2,24 @@
 // The window screen under Xvfb, driven as a person would: started from a terminal, keys
 // typed into the window with xdotool, the window's pixels read back from the X server.
 #include "fixture.h"
-#include "picture/scaler.h"
 #include "pty_session.h"
-#include "x11.h"
+#include "sharp.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
-#include "x11_shot.h"
+#include "desktop.h"
 
 namespace {
 
+using test::Desktop;
+using test::eventually;
+using test::pause;
 using test::Shot;
 
 const std::string exe = QUOREN_EXE;
-
-// openbox on a display, for as long as it lives, once it manages windows there.
-class WindowManager {
-public:
-    WindowManager(const std::string& display, Display* connection)
-    {
-        pid_ = test::spawn({"openbox", "--config-file", "/dev/null"}, {"DISPLAY=" + display});
-        Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; i < 250; i++) {
-            Atom type;
-            int format;
-            unsigned long n = 0, left;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, AnyPropertyType, &type,
-                               &format, &n, &left, &data);
-            if (data)
-                XFree(data);
-            if (n > 0)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        test::stop(pid_);
-        throw std::runtime_error("openbox did not start on " + display);
-    }
-    ~WindowManager() { test::stop(pid_); }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
-class Desktop {
-public:
-    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false) : x(screen)
-    {
-        for (int i = 0; i < 100 && !display_; i++) {
-            display_ = XOpenDisplay(x.display.c_str());
-            if (!display_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!display_)
-            throw std::runtime_error("cannot connect to the test's X server " + x.display);
-        // A window that goes away between a look-up and a read is a failed expectation, not a
-        // crash; nor is a server that a test ends.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        XSetIOErrorHandler([](Display*) { return 0; });
-        XSetIOErrorExitHandler(
-            display_, [](Display*, void*) {}, nullptr);
-        // Requests to a window manager reach whoever watches the root window.
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        if (managed)
-            manager_.emplace(x.display, display_);
-    }
-    ~Desktop()
-    {
-        manager_.reset();
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    std::string xdotool(const std::string& args)
-    {
-        return test::output_of("DISPLAY=" + x.display + " xdotool " + args);
-    }
-    // The demo's window, of the process `pid` if given.
-    std::string find_window(pid_t pid = 0)
-    {
-        std::string of = pid ? " --pid " + std::to_string(pid) : "";
-        return test::output_of("DISPLAY=" + x.display + " timeout 10 xdotool search --sync --onlyvisible" + of +
-                               " --name '^QUOREN$' 2>/dev/null | head -1");
-    }
-    bool any_window()
-    {
-        return !test::output_of("DISPLAY=" + x.display + " xdotool search --onlyvisible --name '^QUOREN$' 2>/dev/null")
-                    .empty();
-    }
-    // A key typed as a person types it (XTEST), into the window given the focus.
-    void type(const std::string& window, const std::string& k)
-    {
-        xdotool("windowfocus --sync " + window + " key " + k);
-    }
-    void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
-
-    Shot shot(const std::string& window) { return test::shot(display_, window); }
-
-    // What a window manager sends when the close button is pressed.
-    void close(const std::string& window)
-    {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = Window(std::stoul(window));
-        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        XSendEvent(display_, e.xclient.window, False, NoEventMask, &e);
-        XFlush(display_);
-    }
-
-    void destroy(const std::string& window)
-    {
-        XDestroyWindow(display_, Window(std::stoul(window)));
-        XSync(display_, False);
-    }
-
-    // Whether the window has asked the window manager to make it fill the screen.
-    bool asked_for_fullscreen(const std::string& window)
-    {
-        Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
-        Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
-        bool asked = false;
-        XSync(display_, False);
-        while (XPending(display_)) {
-            XEvent e;
-            XNextEvent(display_, &e);
-            if (e.type == ClientMessage && e.xclient.window == Window(std::stoul(window)) &&
-                e.xclient.message_type == state && e.xclient.data.l[0] == 1 &&
-                (Atom(e.xclient.data.l[1]) == full || Atom(e.xclient.data.l[2]) == full))
-                asked = true;
-        }
-        return asked;
-    }
-
-    test::Xvfb x;
-
-private:
-    Display* display_ = nullptr;
-    std::optional<WindowManager> manager_;
-};
 
 // Every frame pixel, at its centre in the box, has the colour the frame gives it.
 struct Rect {
@@ -158,7 +31,7 @@ int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
     // No shot (the window went away meanwhile) or one too small: nothing is right.
     if (s.w < box.x + box.w || s.h < box.y + box.h)
         return host::pixels;
-    host::Colours8 colours = host::colours8(dac);
+    host::Colours8 colours = test::shown(dac);
     int wrong = 0;
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
@@ -166,22 +39,6 @@ int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
             wrong += s.at(X, Y) != (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
         }
     return wrong;
-}
-
-void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
-
-// Tries `done` until it holds or `seconds` pass: the demo takes its own time to paint and
-// to answer events, more so under the sanitizers.
-template <class Done>
-bool eventually(Done done, double seconds = 5)
-{
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pause(0.05);
-    }
 }
 
 struct Demo {
@@ -207,7 +64,7 @@ struct Demo {
     {
         ASSERT_TRUE(term.read_for("continue...\r\n"));
         term.type(first);
-        window = desk.find_window();
+        window = desk.find_window("^QUOREN$");
         ASSERT_FALSE(window.empty());
         pause(0.5);
     }
@@ -260,8 +117,9 @@ TEST(WindowX11, ExtendedKeyAtTheBannerAndAltEnter)
     run.to_picture("\x1b[B");
     Shot a = run.desk.shot(run.window);
     EXPECT_TRUE(eventually([&] { return run.desk.shot(run.window).px != a.px; })) << "the colours do not move";
-    // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen.
-    run.desk.asked_for_fullscreen(run.window);
+    // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen, which
+    // a window started without --fullscreen has not asked for before.
+    EXPECT_FALSE(run.desk.asked_for_fullscreen(run.window)) << "fullscreen asked for before Alt+Enter";
     run.desk.key(run.window, "alt+Return");
     EXPECT_TRUE(eventually([&] { return run.desk.asked_for_fullscreen(run.window); }));
     EXPECT_EQ(test::wait_for(run.term.pid(), 0), -1) << "Alt+Enter ended the demo";
@@ -292,7 +150,7 @@ TEST(WindowX11, StartedWithNoTerminalTheWindowIsTheConsole)
     Desktop desk;
     std::string log = "/tmp/quoren-window-console.log";
     pid_t pid = test::spawn({exe, "--screen", "window"}, {"DISPLAY=" + desk.x.display}, log);
-    std::string window = desk.find_window();
+    std::string window = desk.find_window("^QUOREN$");
     ASSERT_FALSE(window.empty());
     Shot text;
     auto lit = [&] {
@@ -361,15 +219,11 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
     EXPECT_EQ(run.term.wait_exit(), 0);
 }
 
-// How many pixels of the window differ from what the colour scaler makes of the still picture
+// How many pixels of the window differ from the still picture scaled sharply
 // in `box` (black around it) by more than `tolerance` in a component, and the largest difference.
 std::pair<int, int> differences(const Shot& s, Rect box, int factor, int tolerance)
 {
-    host::picture::Scaler scaler;
-    scaler.layout(320, 200, box.w, box.h, factor);
-    std::vector<uint32_t> want(size_t(box.w) * size_t(box.h));
-    std::vector<uint8_t> indices = test::picture();
-    scaler.scale(indices.data(), host::colours8(test::dac_after(0)), want.data(), box.w);
+    std::vector<uint32_t> want = test::sharp(test::picture(), 320, 200, test::colours_after(0), box.w, box.h, factor);
     int off = 0, worst = 0;
     for (int y = 0; y < s.h; y++)
         for (int x = 0; x < s.w; x++) {
@@ -385,7 +239,7 @@ std::pair<int, int> differences(const Shot& s, Rect box, int factor, int toleran
     return {off, worst};
 }
 
-// Every way of drawing shows what the colour scaler makes: the window's surface and SDL's
+// Every way of drawing shows the picture scaled sharply: the window's surface and SDL's
 // renderers exactly, the palette shader within one unit a component. The still picture at
 // 960 x 720, then in a wider window, centred on black.
 TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
@@ -492,7 +346,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             } else {
                 pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, desk.x.display, log);
             }
-            std::string window = desk.find_window(pid);
+            std::string window = desk.find_window("^QUOREN$", pid);
             ASSERT_FALSE(window.empty());
             if (start != Start::terminal) {
                 pause(0.5);
@@ -521,7 +375,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             std::remove(log.c_str());
             // The server lets a window go some time after its client has ended; the next case
             // must not find this one.
-            EXPECT_TRUE(eventually([&] { return !desk.any_window(); }));
+            EXPECT_TRUE(eventually([&] { return desk.find_window("^QUOREN$", 0, false).empty(); }));
         }
 }
 

@@ -6,10 +6,12 @@
 #include "record/recorder.h"
 #include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
+#include "text/visible.h"
 #include "window/window_screen.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Every message of the program goes to standard error through here, one line each. Messages
+// carry names, values and library errors from outside: shown visible, none can drive the terminal.
+void say(std::string_view message) { std::fprintf(stderr, "quoren: %s\n", host::visible(message).c_str()); }
 
 // Descriptors 0 to 2 closed at start would be taken by the first files opened.
 void open_standard_descriptors()
@@ -36,7 +42,7 @@ int flushed_stdout()
 {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
-    std::fprintf(stderr, "quoren: cannot write to standard output: %s\n", std::strerror(errno));
+    say(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 1;
 }
 
@@ -81,24 +87,20 @@ int run_demo(host::Screen& screen, host::StepStats& stats)
     } catch (const host::Exit& e) {
         status = e.status;
     }
-    stats.keys_dropped(machine.keys().dropped());
+    stats.count_dropped_keys(machine.keys().dropped());
     return status;
 }
 
 int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
-        std::fputs(
-            "quoren: standard output is not a terminal, so there is nowhere to show the demo; "
-            "use --record FILE.png, .gif, .mp4 or .webm to write it to a file\n",
-            stderr);
+        say("standard output is not a terminal, so there is nowhere to show the demo; "
+            "use --record FILE.png, .gif, .mp4 or .webm to write it to a file");
         return 1;
     }
     if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
-        std::fputs(
-            "quoren: this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
-            "run quoren in a terminal emulator, or use --record FILE.png, .gif, .mp4 or .webm\n",
-            stderr);
+        say("this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
+            "run quoren in a terminal emulator, or use --record FILE.png, .gif, .mp4 or .webm");
         return 1;
     }
     host::StepStats stats;
@@ -122,7 +124,7 @@ void check_renderer(const std::string& name)
     std::string known;
     for (const std::string& n : names)
         known += (known.empty() ? "" : ", ") + n;
-    throw host::UsageError("there is no renderer \"" + name + "\"; there are " + known);
+    throw host::UsageError("there is no renderer \"" + host::visible(name) + "\"; there are " + host::visible(known));
 }
 
 int window(const host::Options& o)
@@ -153,7 +155,7 @@ int live(const host::Options& o)
     } catch (const host::window::SdlError& e) {
         if (o.screen == host::ScreenKind::window)
             throw;
-        std::fprintf(stderr, "quoren: %s; showing the demo in the terminal instead\n", e.what());
+        say(std::string(e.what()) + "; showing the demo in the terminal instead");
         return terminal(o);
     }
 }
@@ -170,11 +172,15 @@ int main(int argc, char** argv)
             return flushed_stdout();
         }
         return o.record ? record(o) : live(o);
+    } catch (const host::term::TerminalGone& e) {
+        // The status a hang-up gives where SIGHUP is not ignored.
+        say(e.what());
+        return 128 + SIGHUP;
     } catch (const host::UsageError& e) {
-        std::fprintf(stderr, "quoren: %s (see quoren --help)\n", e.what());
+        say(std::string(e.what()) + " (see quoren --help)");
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quoren: %s\n", e.what());
+        say(e.what());
         return 1;
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "text/visible.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -79,14 +81,14 @@ const option* find(int id)
 std::string name_of(int id)
 {
     const option* o = find(id);
-    return o ? std::string("--") + o->name : "-" + std::string(1, char(id));
+    return o ? std::string("--") + o->name : "-" + visible(std::string(1, char(id)));
 }
 
 long number(int id, const std::string& value, long least, long most)
 {
     long n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    std::string bad = "invalid value '" + value + "' for " + name_of(id) + ": ";
+    std::string bad = "invalid value '" + visible(value) + "' for " + name_of(id) + ": ";
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == value.data() + value.size() && n > most))
         throw UsageError(bad + "too large (at most " + std::to_string(most) + ")");
     if (ec != std::errc() || end != value.data() + value.size() || n < least)
@@ -103,7 +105,7 @@ T choice(int id, const std::string& value, const std::pair<const char*, T> (&nam
             return v;
         known += known.empty() ? name : std::string(", ") + name;
     }
-    throw UsageError("invalid value '" + value + "' for " + name_of(id) + ": expected one of " + known);
+    throw UsageError("invalid value '" + visible(value) + "' for " + name_of(id) + ": expected one of " + known);
 }
 
 constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal},
@@ -122,7 +124,7 @@ RecordFormat format_of(const std::filesystem::path& file)
     for (auto& [name, f] : formats)
         if (ext == name)
             return f;
-    throw UsageError("cannot record to " + file.string() + ": the file must end in .png, .gif, .mp4 or .webm");
+    throw UsageError("cannot record to " + visible(file.string()) + ": the file must end in .png, .gif, .mp4 or .webm");
 }
 
 // What getopt_long could not take, said in words: `arg` is the argument at fault.
@@ -131,10 +133,10 @@ RecordFormat format_of(const std::filesystem::path& file)
     if (result == ':')
         throw UsageError("option " + name_of(id) + " needs a value");
     if (!arg.starts_with("--"))
-        throw UsageError("unknown option -" + std::string(1, char(id)));
+        throw UsageError("unknown option -" + visible(std::string(1, char(id))));
     if (find(id))
         throw UsageError("option " + name_of(id) + " takes no value");
-    std::string given = arg.substr(0, arg.find('='));
+    std::string given = visible(arg.substr(0, arg.find('=')));
     std::string matches;
     for (const option* o = long_options; o->name; o++)
         if (std::string_view(o->name).starts_with(given.substr(2)))
@@ -144,11 +146,11 @@ RecordFormat format_of(const std::filesystem::path& file)
     throw UsageError("unknown option " + given);
 }
 
-// Options that belong to one screen choose it, and are refused where they cannot apply.
-void check_fit(Options& o, bool terminal_option, const char* window_option)
+// Refuses options that cannot apply together: one that belongs to one screen where another
+// runs, or one that belongs to a kind of recording with another.
+void check_fit(const Options& o, bool terminal_option, const char* window_option)
 {
     if (o.record) {
-        o.format = format_of(*o.record);
         if (terminal_option || window_option || o.stats || o.screen != ScreenKind::best)
             throw UsageError(std::string(terminal_option ? "--colors"
                                          : window_option ? window_option
@@ -173,8 +175,14 @@ void check_fit(Options& o, bool terminal_option, const char* window_option)
         throw UsageError("--colors is for the terminal screen, not the window");
     if (window_option && o.screen == ScreenKind::terminal)
         throw UsageError(std::string(window_option) + " is for the window, not the terminal screen");
-    if (o.screen == ScreenKind::best)
-        o.screen = terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
+}
+
+// The screen the options choose: the one --screen names, else the one an option belongs to.
+ScreenKind chosen_screen(const Options& o, bool terminal_option, const char* window_option)
+{
+    if (o.screen != ScreenKind::best)
+        return o.screen;
+    return terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
 }
 
 }
@@ -213,9 +221,13 @@ Options parse(const std::vector<std::string>& args)
         }
     }
     if (optind < argc)
-        throw UsageError("unexpected argument " + words[size_t(optind)]);
-    if (!o.help && !o.version)
+        throw UsageError("unexpected argument " + visible(words[size_t(optind)]));
+    if (!o.help && !o.version) {
+        if (o.record)
+            o.format = format_of(*o.record);
         check_fit(o, terminal_option, window_option);
+        o.screen = chosen_screen(o, terminal_option, window_option);
+    }
     return o;
 }
 

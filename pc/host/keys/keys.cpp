@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "keys.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <array>
 
@@ -86,20 +88,18 @@ char32_t unicode(uint8_t c) { return c < 0x80 ? c : high[c - 0x80]; }
 std::string from_utf8(std::string_view text)
 {
     std::string out;
+    Utf8Decoder utf8;
     for (size_t i = 0; i < text.size();) {
-        auto b = uint8_t(text[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
-        size_t n = 1;
-        for (; extra > 0 && n <= size_t(extra); n++) {
-            if (i + n >= text.size() || (uint8_t(text[i + n]) & 0xc0) != 0x80)
-                break;
-            c = c << 6 | (uint8_t(text[i + n]) & 0x3f);
+        switch (utf8.feed(uint8_t(text[i]))) {
+        case Utf8Decoder::Step::more: break;
+        case Utf8Decoder::Step::character: out.push_back(char(cp437(utf8.code()))); break;
+        case Utf8Decoder::Step::malformed: out.push_back('?'); break;
+        case Utf8Decoder::Step::cut_short: out.push_back('?'); continue;  // this byte starts afresh
         }
-        bool malformed = extra < 0 || n != size_t(extra) + 1 || (extra > 0 && c < 0x80);
-        out.push_back(malformed ? '?' : char(cp437(c)));
-        i += n;
+        i++;
     }
+    if (utf8.finish())
+        out.push_back('?');
     return out;
 }
 

@@ -88,29 +88,17 @@ void TermDecoder::ground(uint8_t b)
 
 void TermDecoder::text_byte(uint8_t b)
 {
-    if (state_ == State::utf8) {
-        if ((b & 0xc0) == 0x80) {
-            code_ = code_ << 6 | (b & 0x3f);
-            if (--need_ == 0) {
-                // An overlong form of an ASCII character is malformed, not that character.
-                keys.push_back(code_ < 0x80 ? '?' : char(cp437(code_)));
-                state_ = State::ground;
-            }
-            return;
-        }
+    state_ = State::ground;
+    switch (utf8_.feed(b)) {
+    case Utf8Decoder::Step::more: state_ = State::utf8; break;
+    case Utf8Decoder::Step::character: keys.push_back(char(cp437(utf8_.code()))); break;
+    case Utf8Decoder::Step::malformed: keys.push_back('?'); break;
+    case Utf8Decoder::Step::cut_short:
         // A character cut short counts as one unknown character; this byte starts afresh.
         keys.push_back('?');
-        state_ = State::ground;
         ground(b);
-        return;
+        break;
     }
-    need_ = (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : 0;
-    if (need_ == 0) {
-        keys.push_back('?');
-        return;
-    }
-    code_ = b & (0x3f >> need_);
-    state_ = State::utf8;
 }
 
 void TermDecoder::after_esc(uint8_t b)
@@ -233,7 +221,10 @@ void TermDecoder::timeout()
         if (bare)
             osc_ ? keys.push_back(']') : key(alt_scan('P'));
         break;
-    case State::utf8: keys.push_back('?'); break;
+    case State::utf8:
+        if (utf8_.finish())
+            keys.push_back('?');
+        break;
     default: break;
     }
 }

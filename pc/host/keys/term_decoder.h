@@ -3,6 +3,8 @@
 // answers to the program's own queries so they are never taken for keys.
 #pragma once
 
+#include "text/utf8.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,8 +50,7 @@ private:
     std::string seq_;   // parameters and intermediates of a CSI, or the body of an OSC or DCS
     bool osc_ = false;  // the string under way is an OSC (else a DCS, dropped)
     bool overlong_ = false;
-    char32_t code_ = 0;  // a UTF-8 character being gathered
-    int need_ = 0;       // its continuation bytes still to come
+    Utf8Decoder utf8_;  // text that is no sequence
 };
 
 }

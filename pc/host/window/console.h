@@ -3,6 +3,7 @@
 // an 8 x 16 console font, light grey on black, as a VGA's text mode shows them.
 #pragma once
 
+#include "font.h"
 #include "machine/vga.h"
 
 #include <array>
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace host::window {
-
-// An 8 x 16 bitmap font in PSF format (gzip-compressed or not), glyphs looked up by Unicode.
-class Font {
-public:
-    // Throws std::runtime_error naming the file if it cannot be read.
-    explicit Font(const std::string& file);
-    // The 16 rows of the glyph for a code page 437 character.
-    const uint8_t* glyph(uint8_t cp437) const { return &glyphs_[size_t(map_[cp437]) * 16]; }
-
-private:
-    std::vector<uint8_t> glyphs_;
-    std::array<uint16_t, 256> map_{};
-};
-
-// Where the console font is looked for: $QUOREN_FONT, then Debian's console fonts.
-std::string find_font();
 
 class Console {
 public:

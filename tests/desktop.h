@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// A desktop of a test's own: an X server (Xvfb), a connection to it to read windows back and
+// to speak as a window manager would, and xdotool to find windows and type into them.
+#pragma once
+
+#include "x11.h"
+
+#include "x11_shot.h"
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace test {
+
+inline void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Tries `done` every `every` seconds until it holds or `seconds` pass: the programs under test
+// take their own time to start, to paint and to answer, more so under the sanitizers.
+template <class Done>
+bool eventually(Done done, double seconds = 5, double every = 0.05)
+{
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pause(every);
+    }
+}
+
+// openbox on a display, for as long as it lives, once it manages windows there.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, Display* connection)
+    {
+        pid_ = spawn({"openbox", "--config-file", "/dev/null"}, {"DISPLAY=" + display});
+        Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+        auto managing = [&] {
+            Atom type;
+            int format;
+            unsigned long n = 0, left;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &n, &left, &data);
+            if (data)
+                XFree(data);
+            return n > 0;
+        };
+        if (!eventually(managing)) {
+            stop(pid_);
+            throw std::runtime_error("openbox did not start on " + display);
+        }
+    }
+    ~WindowManager() { stop(pid_); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+class Desktop {
+public:
+    // `managed`: with a window manager (openbox).
+    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false) : x(screen)
+    {
+        eventually([&] { return (display_ = XOpenDisplay(x.display.c_str())) != nullptr; }, 2);
+        if (!display_)
+            throw std::runtime_error("cannot connect to the test's X server " + x.display);
+        // A window that goes away between a look-up and a read is a failed expectation, not a
+        // crash; nor is a server that a test ends.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSetIOErrorHandler([](Display*) { return 0; });
+        XSetIOErrorExitHandler(
+            display_, [](Display*, void*) {}, nullptr);
+        // Requests to a window manager reach whoever watches the root window.
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        if (managed)
+            manager_.emplace(x.display, display_);
+    }
+    ~Desktop()
+    {
+        manager_.reset();
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    std::string xdotool(const std::string& args) { return output_of("DISPLAY=" + x.display + " xdotool " + args); }
+
+    // The first visible window whose title matches the regular expression `title` (of the
+    // process `pid`, if given), waited for up to ten seconds unless `wait` is false; empty if
+    // none came.
+    std::string find_window(const std::string& title, pid_t pid = 0, bool wait = true)
+    {
+        std::string of = pid ? " --pid " + std::to_string(pid) : "";
+        return output_of("DISPLAY=" + x.display + (wait ? " timeout 10 xdotool search --sync" : " xdotool search") +
+                         " --onlyvisible" + of + " --name '" + title + "' 2>/dev/null | head -1");
+    }
+
+    // A key typed as a person types it (XTEST), into the window given the focus.
+    void type(const std::string& window, const std::string& k)
+    {
+        xdotool("windowfocus --sync " + window + " key " + k);
+    }
+
+    // A key pressed in the window, sent to it whether or not it has the focus.
+    void key(const std::string& window, const std::string& k) { xdotool("key --window " + window + " " + k); }
+
+    Shot shot(const std::string& window) { return test::shot(display_, window); }
+
+    // What a window manager sends when the close button is pressed.
+    void close(const std::string& window)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(std::stoul(window));
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        XSendEvent(display_, e.xclient.window, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+
+    void destroy(const std::string& window)
+    {
+        XDestroyWindow(display_, Window(std::stoul(window)));
+        XSync(display_, False);
+    }
+
+    // Whether the window has asked the window manager to make it fill the screen since the
+    // last call.
+    bool asked_for_fullscreen(const std::string& window)
+    {
+        Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+        Atom full = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+        bool asked = false;
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.window == Window(std::stoul(window)) &&
+                e.xclient.message_type == state && e.xclient.data.l[0] == 1 &&
+                (Atom(e.xclient.data.l[1]) == full || Atom(e.xclient.data.l[2]) == full))
+                asked = true;
+        }
+        return asked;
+    }
+
+    Xvfb x;
+
+private:
+    Display* display_ = nullptr;
+    std::optional<WindowManager> manager_;
+};
+
+}
