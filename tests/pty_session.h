@@ -31,10 +31,11 @@ struct TerminalKind {
     bool st = false;                                        // ends its answers with ESC backslash, not BEL
     int cell_width = 0, cell_height = 0;                    // answers CSI 16 t with these, if set
     int area_width = 0, area_height = 0;                    // answers CSI 14 t with these, if set
-    bool slow = false;                // takes 150 ms over a palette change, as urxvt takes seconds
-    int longest = 0;                  // drops an OSC longer than this many bytes, if set
-    int delay_ms = 0;                 // each device-attributes answer this much late, as over a slow link
-    const char* secondary = nullptr;  // answers ESC [ > c with these parameters, if set
+    bool slow = false;                           // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;                             // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;                            // each device-attributes answer this much late, as over a slow link
+    const char* secondary = nullptr;             // answers ESC [ > c with these parameters, if set
+    const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -66,7 +67,22 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    // Closes the terminal, as a person closing its window does, and waits for the exit status
+    // (128 + signal if killed); -1 if still running after `seconds`.
+    int close_terminal(double seconds = 5)
+    {
         close(master_);
+        master_ = -1;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int st = 0; status_ < 0 && std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if (waitpid(pid_, &st, WNOHANG) == pid_)
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
     }
 
     // Reads for `seconds`, or until `done` holds for what was read since `from`.
@@ -217,6 +233,10 @@ private:
             if (parts[i + 1] == "?") {
                 if (!kind_.palette)
                     continue;
+                if (const char* odd = kind_.odd_answer ? kind_.odd_answer(n) : nullptr) {
+                    type("\x1b]4;" + std::to_string(n) + ";" + odd + (kind_.st ? "\x1b\\" : "\x07"));
+                    continue;
+                }
                 auto [r, g, b] = palette_[size_t(n)];
                 char reply[64];
                 std::snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x%s", n, r, r, g, g, b, b,

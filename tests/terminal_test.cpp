@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -154,6 +155,33 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     EXPECT_TRUE(own_palette_back(t));
     EXPECT_TRUE(t.out.ends_with(leave));
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+// Colours the terminal answered in a form not read here are reset at the end (OSC 104), not
+// written back as they came: an answer can carry anything, another entry's colour included.
+TEST(Terminal, OddColourAnswersAreResetNotEchoed)
+{
+    // clang-format off
+    static const std::map<int, const char*> odd = {
+        {5, "rgb:ff/00/00;7;rgb:00/ff/00"}, {10, "rgb:12/34"}, {20, "#102030"}, {30, "rgbi:0.5/0.5/0.5"},
+        {200, "rgb:12345/00/00"},
+    };
+    // clang-format on
+    test::TerminalKind kind{.attributes = true, .palette = true};
+    kind.odd_answer = [](int n) { return odd.contains(n) ? odd.at(n) : nullptr; };
+    test::Pty t({exe}, kind, 160, 50);
+    to_picture(t, "ab");
+    t.drain(0.3);
+    size_t at = t.out.size();
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.out.find("\x1b]104;5;10;20;30;200\x07", at), std::string::npos)
+        << testing::PrintToString(t.out.substr(at));
+    for (auto& [n, answer] : odd)
+        EXPECT_EQ(t.out.find(answer), std::string::npos) << answer;
+    EXPECT_NE(t.out.find("\x1b]4;6;rgb:0606/0000/f9f9\x07", at), std::string::npos);
+    EXPECT_TRUE(own_palette_back(t));
+    EXPECT_TRUE(t.out.ends_with(leave));
 }
 
 // Palette mode only where a test step in the cycling's own form is seen to take; the
@@ -330,6 +358,41 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
     EXPECT_GT(t.out.size(), at) << "cycling stopped";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The terminal closed, at the banner or while cycling: the demo ends with the status of a
+// hang-up (129) whether SIGHUP ends it or is ignored (nohup) and the closed terminal is seen
+// in its input, which it says where standard error is not that terminal. With SIGHUP not
+// ignored, either may come first.
+TEST(Terminal, ClosedTerminalIsNoEnter)
+{
+    // clang-format off
+    struct { bool hup_ignored; const char* keys; const char* says; } cases[] = {
+        {true, "ab", "quoren: the terminal was closed\n"},
+        {true, "", "quoren: the terminal was closed\n"},
+        {false, "ab", nullptr},
+        {false, "", nullptr},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hup_ignored ? "SIGHUP ignored" : "SIGHUP") + (*c.keys ? ", cycling" : ", banner"));
+        char err[] = "/tmp/quoren-test-err-XXXXXX";
+        close(mkstemp(err));
+        std::string trap = c.hup_ignored ? "trap '' HUP; " : "";
+        test::Pty t({"/bin/sh", "-c", trap + "exec " + exe + " --screen terminal 2>" + err});
+        if (*c.keys)
+            to_picture(t, c.keys);
+        else
+            ASSERT_TRUE(t.read_for("continue...\r\n"));
+        EXPECT_EQ(t.close_terminal(), 129);
+        std::ifstream said(err);
+        std::string text(std::istreambuf_iterator<char>(said), {});
+        if (c.says)
+            EXPECT_EQ(text, c.says);
+        else
+            EXPECT_TRUE(text.empty() || text == "quoren: the terminal was closed\n") << text;
+        unlink(err);
+    }
 }
 
 long resident_kb(pid_t pid)

@@ -128,6 +128,10 @@ void TerminalScreen::read_input()
         decoder_.feed_all(std::string_view(buf, size_t(n)));
         last_byte_ = Clock::Real::now();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // A terminal read only once it is ready ends only when it is gone (closed, hung up):
+        // no key can come again, and waiting for one with Enter would hide that it went.
+        if (in_tty_ && options_.sole_source)
+            throw TerminalGone();
         input_open_ = false;
         decoder_.timeout();
     }
