@@ -379,4 +379,36 @@ TEST(WindowX11, EveryOptionFromEveryStart)
         }
 }
 
+// A display that refuses us: the reason is the display's own (Xlib's), whichever way the
+// window was asked for, and never the terminal's.
+TEST(WindowX11, TheDisplaysOwnRefusal)
+{
+    // A server that lets in only those with its cookie, which the demo does not have.
+    std::string cookies = "/tmp/quoren-cookie-" + std::to_string(getpid());
+    {
+        // One Xauthority entry: any address and display, MIT-MAGIC-COOKIE-1, 16 bytes.
+        std::string name = "MIT-MAGIC-COOKIE-1", entry{'\xff', '\xff', 0, 0, 0, 0};
+        entry += {0, char(name.size())};
+        entry += name;
+        entry += {0, 16};
+        entry += "quoren-x-cookie!";
+        std::ofstream(cookies, std::ios::binary) << entry;
+    }
+    test::Xvfb x("640x480x24", {"-auth", cookies});
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"--screen", "window"}, {"--renderer", "opengl"}}) {
+        args.insert(args.begin(), exe);
+        SCOPED_TRACE(args.size());
+        std::string log = "/tmp/quoren-refused-" + std::to_string(getpid()) + ".log";
+        pid_t pid = test::spawn(args, {"DISPLAY=" + x.display, "XAUTHORITY=/nonexistent/quoren-no-cookies"}, log);
+        EXPECT_EQ(test::wait_for(pid, 10), 1);
+        std::string said = test::output_of("cat " + log);
+        EXPECT_NE(said.find("quoren: cannot open a window on the X display " + x.display), std::string::npos) << said;
+        EXPECT_NE(said.find("Authorization required"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << "not one line: " << said;
+        std::remove(log.c_str());
+    }
+    std::remove(cookies.c_str());
+}
+
 }
