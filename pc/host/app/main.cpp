@@ -72,6 +72,8 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     case host::ColourChoice::palette: return host::term::Colours::palette;
     case host::ColourChoice::truecolor: return host::term::Colours::truecolor;
     case host::ColourChoice::xterm256: return host::term::Colours::xterm256;
+    case host::ColourChoice::sixel: return host::term::Colours::sixel;
+    case host::ColourChoice::kitty: return host::term::Colours::kitty;
     default: return std::nullopt;
     }
 }
@@ -105,7 +107,8 @@ int terminal(const host::Options& o)
     host::StepStats stats;
     int status;
     {
-        host::term::TerminalScreen screen(colours(o.colours), stats);
+        host::term::TerminalScreen screen(colours(o.colours), stats,
+                                          {.images = o.colours != host::ColourChoice::cells});
         status = run_demo(screen, stats);
     }
     // Once the screen has given the terminal back.
@@ -135,7 +138,9 @@ int window(const host::Options& o)
         // The terminal the demo was started from shows the banner; the window gives keys too.
         std::optional<host::term::TerminalScreen> console;
         if (isatty(STDOUT_FILENO))
-            console.emplace(colours(o.colours), stats, host::term::TerminalOptions{.sole_source = false});
+            console.emplace(
+                colours(o.colours), stats,
+                host::term::TerminalOptions{.sole_source = false, .images = o.colours != host::ColourChoice::cells});
         host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
         status = run_demo(screen, stats);
     }

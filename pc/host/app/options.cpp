@@ -26,8 +26,10 @@ const char* const usage =
     "\n"
     "Showing it live:\n"
     "  --screen NAME    terminal or window (default: the best available)\n"
-    "  --colors MODE    terminal colours: palette, truecolor or 256 (default: what\n"
-    "                   the terminal shows)\n"
+    "  --colors MODE    how the terminal shows the picture: as an image, sixel or\n"
+    "                   kitty (its graphics protocol); in cells, palette, truecolor\n"
+    "                   or 256; or cells, the best cells it shows (default: what\n"
+    "                   the terminal shows, an image where it draws them)\n"
     "  --fullscreen     start the window fullscreen (Alt+Enter toggles it)\n"
     "  --integer        the window's picture in whole multiples of 320 x 240 only\n"
     "  --renderer NAME  how the window draws: auto, software (no OpenGL), opengl (a\n"
@@ -111,7 +113,8 @@ T choice(int id, const std::string& value, const std::pair<const char*, T> (&nam
 constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal},
                                                           {"window", ScreenKind::window}};
 constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
-    {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
+    {"cells", ColourChoice::cells},  {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor},
+    {"256", ColourChoice::xterm256}, {"sixel", ColourChoice::sixel},     {"kitty", ColourChoice::kitty}};
 constexpr std::pair<const char*, RecordFormat> formats[] = {{".png", RecordFormat::png},
                                                             {".gif", RecordFormat::gif},
                                                             {".mp4", RecordFormat::mp4},

@@ -20,6 +20,8 @@ enum class Colours {
     palette,    // cells hold DAC indices; the terminal's palette is redefined to the DAC
     truecolor,  // cells hold 24-bit colours
     xterm256,   // cells hold the nearest of the standard 256 colours
+    sixel,      // no cells: the frame as a sixel image
+    kitty,      // no cells: the frame as a PNG in kitty's graphics protocol
 };
 
 // The nearest of the standard set's colours 16 to 255 (the 6 x 6 x 6 cube and the greys).

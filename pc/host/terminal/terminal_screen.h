@@ -4,6 +4,7 @@
 // input when it is not a terminal). Every way out gives the terminal back as it was.
 #pragma once
 
+#include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
 #include "machine/step_stats.h"
@@ -21,6 +22,8 @@ struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
     // another source of keys (a window) serves as well.
     bool sole_source = true;
+    // The picture as an image where the terminal proves that it draws them.
+    bool images = true;
 };
 
 class TerminalScreen : public Screen {
@@ -49,6 +52,7 @@ private:
     void enter();
     void leave();
     void paint();
+    void paint_image();
     void queue(std::string&& bytes);
     bool flush();
     void write_all(std::string_view bytes);
@@ -66,6 +70,7 @@ private:
 
     std::optional<Findings> found_;
     std::optional<Painter> painter_;
+    std::optional<ImagePainter> images_;  // in place of the painter's cells
     bool graphics_ = false, relayout_ = false, stale_ = false, notice_ = false;
     const Vga* vga_ = nullptr;
     Change unshown_;  // what changed since the last frame painted
