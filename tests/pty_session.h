@@ -155,7 +155,7 @@ private:
                     rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
                 if (final == std::string_view::npos)
                     return;
-                csi(rest.substr(2, final - 2), rest[final]);
+                csi(rest.substr(2, final - 2), rest[final], at);
                 used = final + 1;
             } else if (rest[1] == ']') {
                 size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
@@ -169,8 +169,14 @@ private:
         }
     }
 
-    void csi(std::string_view body, char final)
+    // A control sequence that begins at `at` in `out`.
+    void csi(std::string_view body, char final, size_t at)
     {
+        // A plain SGR after palette changes is where the terminal shows them.
+        if (body.empty() && final == 'm' && palette_set_) {
+            palettes_.push_back({at, palette_});
+            palette_set_ = false;
+        }
         char reply[64] = "";
         if (body.empty() && final == 'c' && kind_.attributes && busy_)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -220,6 +226,7 @@ private:
                 unsigned r = 0, g = 0, b = 0;
                 const std::string& colour = parts[i + 1];
                 busy_ = kind_.slow;
+                palette_set_ = true;
                 if (colour.size() == 7 && std::sscanf(colour.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
                     palette_[size_t(n)] = {int(r), int(g), int(b)};
                 } else if (std::sscanf(colour.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
@@ -232,13 +239,21 @@ private:
     }
 
 public:
+    using Palette = std::array<std::array<int, 3>, 256>;
     // The palette as the program left it.
-    const std::array<std::array<int, 3>, 256>& palette() const { return palette_; }
+    const Palette& palette() const { return palette_; }
+    // The palette each time the terminal was to show changes to it, in order, with where in
+    // `out` it was to show it.
+    struct Shown {
+        size_t at;
+        Palette palette;
+    };
+    const std::vector<Shown>& palettes_shown() const { return palettes_; }
 
 private:
     TerminalKind kind_;
-    std::array<std::array<int, 3>, 256> palette_ = [] {
-        std::array<std::array<int, 3>, 256> p;
+    Palette palette_ = [] {
+        Palette p;
         for (int n = 0; n < 256; n++)
             p[size_t(n)] = own_colour(n);
         return p;
@@ -247,7 +262,9 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
     size_t scanned_ = 0;
-    bool busy_ = false;  // a palette change came since the last device-attributes request
+    bool busy_ = false;         // a palette change came since the last device-attributes request
+    bool palette_set_ = false;  // since the last palette shown
+    std::vector<Shown> palettes_;
 };
 
 inline bool same_mode(const termios& a, const termios& b)

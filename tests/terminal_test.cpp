@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
+#include "fixture.h"
 #include "pty_session.h"
 
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -46,8 +48,7 @@ TEST(Terminal, WholeSequenceIn256Colours)
     t.drain(0.3);
     EXPECT_EQ(t.out.size(), still) << "the still picture is written again";
     t.type("b");
-    t.drain(0.5);
-    EXPECT_GT(t.out.size(), still) << "cycling changes no cell";
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.size() > still; })) << "cycling changes no cell";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_TRUE(t.out.ends_with(leave));
@@ -58,6 +59,41 @@ TEST(Terminal, WholeSequenceIn256Colours)
 size_t steps_in(const std::string& s, size_t from = 0)
 {
     return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from);
+}
+
+// The palette entries that the OSC 4 sequences from `from` on set, in order.
+std::vector<int> entries_set(const std::string& s, size_t from)
+{
+    std::vector<int> out;
+    for (size_t at = s.find("\x1b]4;", from); at != std::string::npos; at = s.find("\x1b]4;", at + 1)) {
+        size_t end = s.find_first_of("\x07\x1b", at + 1);
+        if (end == std::string::npos)
+            break;  // the last one, not all read yet
+        std::istringstream parts(s.substr(at + 4, end - at - 4));
+        for (std::string n, colour; std::getline(parts, n, ';') && std::getline(parts, colour, ';');)
+            out.push_back(std::stoi(n));
+    }
+    return out;
+}
+
+// The step of the rotation whose colours, in 8 bits, the terminal's palette holds on every
+// entry of the picture that was set; -1 if none, or if too few were set to tell.
+long step_of(const test::Pty::Palette& p)
+{
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 want = test::colours_after(k);
+        int set = 0, right = 0;
+        for (int n = 24; n <= 232; n++) {
+            if (p[size_t(n)] == test::own_colour(n))
+                continue;
+            set++;
+            host::Colour8 c = want[size_t(n)];
+            right += p[size_t(n)] == std::array<int, 3>{c.r, c.g, c.b};
+        }
+        if (set >= 100 && right == set)
+            return k;
+    }
+    return -1;
 }
 
 bool own_palette_back(const test::Pty& t)
@@ -73,7 +109,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
-    t.drain(0.5);
+    // The first step after the picture's cells: the picture is all there.
+    ASSERT_TRUE(t.read_until([](const std::string& s) {
+        size_t first = s.find(cell);
+        return first != std::string::npos && steps_in(s, first) > 0;
+    }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
     size_t steps = steps_in(t.out) - steps0;
@@ -86,10 +126,24 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
             EXPECT_LT(end - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
         }
     }
-    // Entries 1 to 23 are on no cell: steps never send them.
-    std::string cycling = t.out.substr(t.out.find(cell));
-    EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
-    EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
+    // Entries 1 to 23 and 233 to 255 are on no cell: neither the picture nor a step sends them.
+    std::vector<int> sent = entries_set(t.out, t.out.find(cell));
+    EXPECT_GE(sent.size(), steps);
+    for (int n : sent)
+        EXPECT_TRUE(n == 0 || (n >= 24 && n <= 232)) << "entry " << n << " sent";
+    // Each palette the terminal is to show is a step of the rotation in the picture's entries,
+    // the steps in order.
+    long last = -1;
+    size_t shown = 0;
+    for (const test::Pty::Shown& p : t.palettes_shown()) {
+        if (p.at < t.out.find(cell))
+            continue;  // the terminal's test steps, before the picture
+        long k = step_of(p.palette);
+        ASSERT_GT(k, last) << "palette " << shown << ", at byte " << p.at;
+        last = k;
+        shown++;
+    }
+    EXPECT_GE(shown, steps);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
@@ -268,7 +322,8 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
     to_picture(t, "ab");
     kill(t.pid(), SIGHUP);
     size_t at = t.out.size();
-    t.drain(0.5);
+    // Cycling goes on well past the hangup: more cells written than the box holds.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, cell, at) > 80 * 24; })) << "cycling stopped";
     EXPECT_EQ(t.wait_exit(0.1), -1) << "ended by a hangup its parent ignored";
     EXPECT_GT(t.out.size(), at) << "cycling stopped";
     t.type("c");
@@ -429,8 +484,8 @@ TEST(Terminal, ExtendedKeysAreTwoCharacters)
     // Up at the banner satisfies both waits: cycling starts right after painting.
     to_picture(t, "\x1b[A");
     size_t batches = count(t.out, "\x1b]4;");
-    t.drain(0.5);
-    EXPECT_GE(count(t.out, "\x1b]4;") - batches, 10u);
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, "\x1b]4;") - batches >= 10; }))
+        << "cycling did not start";
     t.type("\x1b[B");
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -451,8 +506,8 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     size_t at = t.out.size();
     t.resize(60, 20);
     ASSERT_TRUE(t.read_for("\x1b[2J"));
-    t.drain(0.2);
-    EXPECT_NE(t.out.find("\x1b[1;4H", at), std::string::npos);  // a box of 53 x 20
+    // A box of 53 x 20.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find("\x1b[1;4H", at) != std::string::npos; }));
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
 }

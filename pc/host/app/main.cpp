@@ -88,7 +88,7 @@ int run_demo(host::Screen& screen, host::StepStats& stats)
     } catch (const host::Exit& e) {
         status = e.status;
     }
-    stats.keys_dropped(machine.keys().dropped());
+    stats.count_dropped_keys(machine.keys().dropped());
     return status;
 }
 

@@ -7,7 +7,7 @@
 #include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
-#include "machine/step_stats.h"
+#include "stats/step_stats.h"
 #include "painter.h"
 #include "proof.h"
 #include "signals.h"
