@@ -438,6 +438,9 @@ Trace traced(const std::vector<std::string>& args, const TempDir& dir, bool unna
     if (pid == 0) {
         if (unnamed_refused && !refuse_unnamed_files())
             _exit(125);
+        // The leak checker of a sanitized build cannot run under ptrace; every other run has it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         int null = open("/dev/null", O_RDWR), err = open((logs / "err").c_str(), O_WRONLY | O_CREAT, 0600);
         dup2(null, 0);
         dup2(null, 1);
