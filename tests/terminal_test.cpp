@@ -2,6 +2,8 @@
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
 #include "fixture.h"
 #include "pty_session.h"
+#include "term_cells.h"
+#include "xterm256.h"
 
 #include <atomic>
 #include <fstream>
@@ -526,6 +528,83 @@ TEST(Terminal, AspectFromTheCellSize)
         int bar = c.left - 1;
         EXPECT_NE(t.out.find("\x1b[1;" + std::to_string(c.left) + "H"), std::string::npos);
         EXPECT_NE(t.out.find("\x1b[1;1H" + std::string(size_t(bar), ' ') + "\x1b"), std::string::npos);
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
+// Every cell of the still picture, read back from the output: its upper half shows the frame
+// pixel under that half's centre and its lower half likewise, in the colours of the mode
+// chosen; the bars around the box are black.
+TEST(Terminal, CellsShowTheFrame)
+{
+    enum class Mode { truecolor, xterm256, palette };
+    // clang-format off
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        int cols, rows;
+        int left, top, w, h;  // the box, in cells
+        Mode mode;
+    } cases[] = {
+        {"24-bit", {}, {"COLORTERM=truecolor"}, 100, 30, 10, 0, 80, 30, Mode::truecolor},
+        {"256 colours", {.attributes = false}, {}, 100, 30, 10, 0, 80, 30, Mode::xterm256},
+        {"palette", {.palette = true}, {}, 160, 50, 13, 0, 133, 50, Mode::palette},
+        {"cells of 9 x 17", {.cell_width = 9, .cell_height = 17}, {"COLORTERM=truecolor"}, 100, 30, 12, 0, 76, 30, Mode::truecolor},
+        {"bars above and below", {}, {"COLORTERM=truecolor"}, 40, 40, 0, 12, 40, 15, Mode::truecolor},
+    };
+    // clang-format on
+    host::Colours8 colours = test::colours_after(0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shows = [&](const std::string& sgr, int n) {
+            host::Colour8 want = colours[size_t(n)];
+            if (c.mode == Mode::truecolor)
+                return sgr ==
+                       "2;" + std::to_string(want.r) + ";" + std::to_string(want.g) + ";" + std::to_string(want.b);
+            if (c.mode == Mode::palette)
+                return sgr == "5;" + std::to_string(n);
+            if (!sgr.starts_with("5;"))
+                return false;
+            int got = std::stoi(sgr.substr(2));
+            return got >= 16 && test::distance2(want, test::xterm256(got)) ==
+                                    test::distance2(want, test::xterm256(test::nearest_xterm256(want)));
+        };
+        const char* black = c.mode == Mode::truecolor ? "2;0;0;0" : c.mode == Mode::palette ? "5;0" : "5;16";
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, c.cols, c.rows, c.env);
+        to_picture(t);
+        size_t from = t.out.rfind(enter);
+        ASSERT_NE(from, std::string::npos);
+        // The picture whole: its last cell written.
+        t.read_until([&](const std::string& s) {
+            test::Cells cells(c.cols, c.rows);
+            cells.feed(std::string_view(s).substr(from));
+            return cells.at(c.left + c.w - 1, c.top + c.h - 1).text == cell;
+        });
+        test::Cells cells(c.cols, c.rows);
+        cells.feed(std::string_view(t.out).substr(from));
+        int wrong = 0;
+        std::string first;
+        for (int row = 0; row < c.rows; row++)
+            for (int col = 0; col < c.cols; col++) {
+                const test::Cell& got = cells.at(col, row);
+                bool inside = col >= c.left && col < c.left + c.w && row >= c.top && row < c.top + c.h;
+                bool right;
+                if (inside) {
+                    int x = int(std::floor((col - c.left + 0.5) * 320 / c.w));
+                    int upper = int(std::floor((2 * (row - c.top) + 0.5) * 200 / (2 * c.h)));
+                    int lower = int(std::floor((2 * (row - c.top) + 1.5) * 200 / (2 * c.h)));
+                    right = got.text == cell && shows(got.fg, test::index_at(x, upper)) &&
+                            shows(got.bg, test::index_at(x, lower));
+                } else {
+                    right = (got.text == " " || got.text.empty()) && got.bg == black;
+                }
+                if (!right && wrong++ == 0)
+                    first = "column " + std::to_string(col + 1) + ", row " + std::to_string(row + 1) + ": '" +
+                            got.text + "' " + got.fg + " on " + got.bg;
+            }
+        EXPECT_EQ(wrong, 0) << "first " << first;
         t.type("bc");
         EXPECT_EQ(t.wait_exit(), 0);
     }
