@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
+#include "fixture.h"
 #include "pty_session.h"
 
 #include <atomic>
@@ -15,6 +16,9 @@ const std::string banner =
 const std::string enter = "\x1b[?1049h\x1b[?25l";
 const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
+// A picture's first cell: its pen is set first. (The terminal is asked whether it shows the
+// half block by writing one after a cursor move.)
+const std::string first_cell = "m" + cell;
 
 size_t count(const std::string& s, const std::string& what, size_t from = 0)
 {
@@ -29,7 +33,7 @@ void to_picture(test::Pty& t, const std::string& keys = "a")
 {
     ASSERT_TRUE(t.read_until([](const std::string& s) { return s.find("continue...\r\n") != std::string::npos; }));
     t.type(keys);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     t.drain(0.3);
 }
 
@@ -87,7 +91,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
         }
     }
     // Entries 1 to 23 are on no cell: steps never send them.
-    std::string cycling = t.out.substr(t.out.find(cell));
+    std::string cycling = t.out.substr(t.out.find(first_cell));
     EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
     EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
     t.type("c");
@@ -141,7 +145,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         test::Pty t(argv, c.kind, 160, 50, c.env);
         to_picture(t, "ab");
         t.drain(0.5);
-        size_t from = t.out.find(cell);
+        size_t from = t.out.find(first_cell);
         ASSERT_NE(from, std::string::npos);
         size_t steps = steps_in(t.out, from);
         EXPECT_EQ(steps > 5, c.palette);
@@ -379,7 +383,7 @@ TEST(Terminal, ClearErrors)
     ASSERT_TRUE(huge.read_for("too large"));
     EXPECT_NE(huge.out.find("at most 2000 x 1000"), std::string::npos);
     huge.resize(80, 24);
-    ASSERT_TRUE(huge.read_for(cell));
+    ASSERT_TRUE(huge.read_for(first_cell));
     huge.type("bc");
     EXPECT_EQ(huge.wait_exit(), 0);
 }
@@ -413,6 +417,51 @@ TEST(Terminal, AspectFromTheCellSize)
     }
 }
 
+// The cells as the terminal can show them: upper half blocks where it takes UTF-8 and shows the
+// block one cell wide (asked with the cursor's position), else spaces of one pixel each; where it
+// does not answer, as the locale says. Either way the box is the same 4:3 box of cells, and its
+// first cell shows the frame's pixels at its centre (80 x 30 cells at 100 x 30: half blocks
+// sample frame rows 1 and 5 at column 2, spaces row 3).
+TEST(Terminal, CellsAsTheTerminalShowsThem)
+{
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        bool blocks;
+    } cases[] = {
+        {"UTF-8", {}, {}, true},
+        {"no UTF-8, as Eterm", {.attributes = false, .latin1 = true}, {}, false},
+        {"no UTF-8, whatever the locale", {.latin1 = true}, {"LC_ALL=en_US.UTF-8"}, false},
+        {"no answer, a Latin-1 locale", {.cursor = false}, {"LANG=de_DE.ISO-8859-1"}, false},
+        {"no answer, LC_CTYPE before LANG", {.cursor = false}, {"LC_CTYPE=en_GB", "LANG=C.UTF-8"}, false},
+        {"no answer, a UTF-8 locale", {.cursor = false}, {"LANG=fr_FR.utf8"}, true},
+        {"no answer, the C locale", {.cursor = false}, {"LC_ALL=C"}, true},
+    };
+    auto colour = [](int x, int y) {
+        auto c = test::colours_after(0)[size_t(test::index_at(x, y))];
+        return std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.env;
+        env.push_back("COLORTERM=truecolor");
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30, env);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        ASSERT_TRUE(t.read_for("\x1b[30;11H", 3));
+        t.drain(0.3);
+        std::string first = "\x1b[1;11H\x1b[" + (c.blocks ? "38;2;" + colour(2, 1) + ";48;2;" + colour(2, 5) + "m\u2580"
+                                                          : "48;2;" + colour(2, 3) + "m ");
+        EXPECT_NE(t.out.find(first), std::string::npos) << testing::PrintToString(first);
+        EXPECT_EQ(count(t.out, cell) > 0, c.blocks);
+        EXPECT_NE(t.out.find("\x1b[1;1H" + std::string(10, ' ') + "\x1b"), std::string::npos) << "the bar";
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(t.out.ends_with(leave));
+    }
+}
+
 TEST(Terminal, CtrlCAtTheBanner)
 {
     test::Pty t({exe, "--screen", "terminal"});
@@ -441,9 +490,9 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     ASSERT_TRUE(t.read_for("continue...\r\n"));
     t.type("a");
     ASSERT_TRUE(t.read_for("too small"));
-    EXPECT_EQ(t.out.find(cell), std::string::npos);
+    EXPECT_EQ(t.out.find(first_cell), std::string::npos);
     t.resize(100, 30);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     // 100 x 30 cells hold a 4:3 box of 80 x 30, centred: its first cell is column 11.
     EXPECT_NE(t.out.find("\x1b[1;11H"), std::string::npos);
     t.type("b");
@@ -462,7 +511,7 @@ TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
     test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(t.wait_exit(5), 0);
     EXPECT_TRUE(t.out.starts_with(banner));
-    EXPECT_NE(t.out.find(cell), std::string::npos);
+    EXPECT_NE(t.out.find(first_cell), std::string::npos);
     EXPECT_TRUE(t.out.ends_with(leave));
 }
 
@@ -478,7 +527,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndResumes)
     EXPECT_LT(t.out.rfind(leave), stopped);
     t.type("fg\r");
     ASSERT_TRUE(t.read_for(enter));
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     t.type("bc");
     ASSERT_TRUE(t.read_for(leave));
     t.type("echo STATUS=$?\r");
