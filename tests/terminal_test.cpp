@@ -2,10 +2,14 @@
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
 #include "fixture.h"
 #include "pty_session.h"
+#include "term_cells.h"
+#include "xterm256.h"
 
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -50,8 +54,7 @@ TEST(Terminal, WholeSequenceIn256Colours)
     t.drain(0.3);
     EXPECT_EQ(t.out.size(), still) << "the still picture is written again";
     t.type("b");
-    t.drain(0.5);
-    EXPECT_GT(t.out.size(), still) << "cycling changes no cell";
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.size() > still; })) << "cycling changes no cell";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_TRUE(t.out.ends_with(leave));
@@ -62,6 +65,41 @@ TEST(Terminal, WholeSequenceIn256Colours)
 size_t steps_in(const std::string& s, size_t from = 0)
 {
     return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from);
+}
+
+// The palette entries that the OSC 4 sequences from `from` on set, in order.
+std::vector<int> entries_set(const std::string& s, size_t from)
+{
+    std::vector<int> out;
+    for (size_t at = s.find("\x1b]4;", from); at != std::string::npos; at = s.find("\x1b]4;", at + 1)) {
+        size_t end = s.find_first_of("\x07\x1b", at + 1);
+        if (end == std::string::npos)
+            break;  // the last one, not all read yet
+        std::istringstream parts(s.substr(at + 4, end - at - 4));
+        for (std::string n, colour; std::getline(parts, n, ';') && std::getline(parts, colour, ';');)
+            out.push_back(std::stoi(n));
+    }
+    return out;
+}
+
+// The step of the rotation whose colours, in 8 bits, the terminal's palette holds on every
+// entry of the picture that was set; -1 if none, or if too few were set to tell.
+long step_of(const test::Pty::Palette& p)
+{
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 want = test::colours_after(k);
+        int set = 0, right = 0;
+        for (int n = 24; n <= 232; n++) {
+            if (p[size_t(n)] == test::own_colour(n))
+                continue;
+            set++;
+            host::Colour8 c = want[size_t(n)];
+            right += p[size_t(n)] == std::array<int, 3>{c.r, c.g, c.b};
+        }
+        if (set >= 100 && right == set)
+            return k;
+    }
+    return -1;
 }
 
 bool own_palette_back(const test::Pty& t)
@@ -77,7 +115,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
-    t.drain(0.5);
+    // The first step after the picture's cells: the picture is all there.
+    ASSERT_TRUE(t.read_until([](const std::string& s) {
+        size_t first = s.find(first_cell);
+        return first != std::string::npos && steps_in(s, first) > 0;
+    }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
     size_t steps = steps_in(t.out) - steps0;
@@ -90,10 +132,24 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
             EXPECT_LT(end - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
         }
     }
-    // Entries 1 to 23 are on no cell: steps never send them.
-    std::string cycling = t.out.substr(t.out.find(first_cell));
-    EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
-    EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
+    // Entries 1 to 23 and 233 to 255 are on no cell: neither the picture nor a step sends them.
+    std::vector<int> sent = entries_set(t.out, t.out.find(first_cell));
+    EXPECT_GE(sent.size(), steps);
+    for (int n : sent)
+        EXPECT_TRUE(n == 0 || (n >= 24 && n <= 232)) << "entry " << n << " sent";
+    // Each palette the terminal is to show is a step of the rotation in the picture's entries,
+    // the steps in order.
+    long last = -1;
+    size_t shown = 0;
+    for (const test::Pty::Shown& p : t.palettes_shown()) {
+        if (p.at < t.out.find(first_cell))
+            continue;  // the terminal's test steps, before the picture
+        long k = step_of(p.palette);
+        ASSERT_GT(k, last) << "palette " << shown << ", at byte " << p.at;
+        last = k;
+        shown++;
+    }
+    EXPECT_GE(shown, steps);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
@@ -102,6 +158,33 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     EXPECT_TRUE(own_palette_back(t));
     EXPECT_TRUE(t.out.ends_with(leave));
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+// Colours the terminal answered in a form not read here are reset at the end (OSC 104), not
+// written back as they came: an answer can carry anything, another entry's colour included.
+TEST(Terminal, OddColourAnswersAreResetNotEchoed)
+{
+    // clang-format off
+    static const std::map<int, const char*> odd = {
+        {5, "rgb:ff/00/00;7;rgb:00/ff/00"}, {10, "rgb:12/34"}, {20, "#102030"}, {30, "rgbi:0.5/0.5/0.5"},
+        {200, "rgb:12345/00/00"},
+    };
+    // clang-format on
+    test::TerminalKind kind{.attributes = true, .palette = true};
+    kind.odd_answer = [](int n) { return odd.contains(n) ? odd.at(n) : nullptr; };
+    test::Pty t({exe}, kind, 160, 50);
+    to_picture(t, "ab");
+    t.drain(0.3);
+    size_t at = t.out.size();
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.out.find("\x1b]104;5;10;20;30;200\x07", at), std::string::npos)
+        << testing::PrintToString(t.out.substr(at));
+    for (auto& [n, answer] : odd)
+        EXPECT_EQ(t.out.find(answer), std::string::npos) << answer;
+    EXPECT_NE(t.out.find("\x1b]4;6;rgb:0606/0000/f9f9\x07", at), std::string::npos);
+    EXPECT_TRUE(own_palette_back(t));
+    EXPECT_TRUE(t.out.ends_with(leave));
 }
 
 // Palette mode only where a test step in the cycling's own form is seen to take; the
@@ -272,11 +355,47 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
     to_picture(t, "ab");
     kill(t.pid(), SIGHUP);
     size_t at = t.out.size();
-    t.drain(0.5);
+    // Cycling goes on well past the hangup: more cells written than the box holds.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, cell, at) > 80 * 24; })) << "cycling stopped";
     EXPECT_EQ(t.wait_exit(0.1), -1) << "ended by a hangup its parent ignored";
     EXPECT_GT(t.out.size(), at) << "cycling stopped";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The terminal closed, at the banner or while cycling: the demo ends with the status of a
+// hang-up (129) whether SIGHUP ends it or is ignored (nohup) and the closed terminal is seen
+// in its input, which it says where standard error is not that terminal. With SIGHUP not
+// ignored, either may come first.
+TEST(Terminal, ClosedTerminalIsNoEnter)
+{
+    // clang-format off
+    struct { bool hup_ignored; const char* keys; const char* says; } cases[] = {
+        {true, "ab", "quoren: the terminal was closed\n"},
+        {true, "", "quoren: the terminal was closed\n"},
+        {false, "ab", nullptr},
+        {false, "", nullptr},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hup_ignored ? "SIGHUP ignored" : "SIGHUP") + (*c.keys ? ", cycling" : ", banner"));
+        char err[] = "/tmp/quoren-test-err-XXXXXX";
+        close(mkstemp(err));
+        std::string trap = c.hup_ignored ? "trap '' HUP; " : "";
+        test::Pty t({"/bin/sh", "-c", trap + "exec " + exe + " --screen terminal 2>" + err});
+        if (*c.keys)
+            to_picture(t, c.keys);
+        else
+            ASSERT_TRUE(t.read_for("continue...\r\n"));
+        EXPECT_EQ(t.close_terminal(), 129);
+        std::ifstream said(err);
+        std::string text(std::istreambuf_iterator<char>(said), {});
+        if (c.says)
+            EXPECT_EQ(text, c.says);
+        else
+            EXPECT_TRUE(text.empty() || text == "quoren: the terminal was closed\n") << text;
+        unlink(err);
+    }
 }
 
 long resident_kb(pid_t pid)
@@ -417,6 +536,83 @@ TEST(Terminal, AspectFromTheCellSize)
     }
 }
 
+// Every cell of the still picture, read back from the output: its upper half shows the frame
+// pixel under that half's centre and its lower half likewise, in the colours of the mode
+// chosen; the bars around the box are black.
+TEST(Terminal, CellsShowTheFrame)
+{
+    enum class Mode { truecolor, xterm256, palette };
+    // clang-format off
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        int cols, rows;
+        int left, top, w, h;  // the box, in cells
+        Mode mode;
+    } cases[] = {
+        {"24-bit", {}, {"COLORTERM=truecolor"}, 100, 30, 10, 0, 80, 30, Mode::truecolor},
+        {"256 colours", {.attributes = false}, {}, 100, 30, 10, 0, 80, 30, Mode::xterm256},
+        {"palette", {.palette = true}, {}, 160, 50, 13, 0, 133, 50, Mode::palette},
+        {"cells of 9 x 17", {.cell_width = 9, .cell_height = 17}, {"COLORTERM=truecolor"}, 100, 30, 12, 0, 76, 30, Mode::truecolor},
+        {"bars above and below", {}, {"COLORTERM=truecolor"}, 40, 40, 0, 12, 40, 15, Mode::truecolor},
+    };
+    // clang-format on
+    host::Colours8 colours = test::colours_after(0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shows = [&](const std::string& sgr, int n) {
+            host::Colour8 want = colours[size_t(n)];
+            if (c.mode == Mode::truecolor)
+                return sgr ==
+                       "2;" + std::to_string(want.r) + ";" + std::to_string(want.g) + ";" + std::to_string(want.b);
+            if (c.mode == Mode::palette)
+                return sgr == "5;" + std::to_string(n);
+            if (!sgr.starts_with("5;"))
+                return false;
+            int got = std::stoi(sgr.substr(2));
+            return got >= 16 && test::distance2(want, test::xterm256(got)) ==
+                                    test::distance2(want, test::xterm256(test::nearest_xterm256(want)));
+        };
+        const char* black = c.mode == Mode::truecolor ? "2;0;0;0" : c.mode == Mode::palette ? "5;0" : "5;16";
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, c.cols, c.rows, c.env);
+        to_picture(t);
+        size_t from = t.out.rfind(enter);
+        ASSERT_NE(from, std::string::npos);
+        // The picture whole: its last cell written.
+        t.read_until([&](const std::string& s) {
+            test::Cells cells(c.cols, c.rows);
+            cells.feed(std::string_view(s).substr(from));
+            return cells.at(c.left + c.w - 1, c.top + c.h - 1).text == cell;
+        });
+        test::Cells cells(c.cols, c.rows);
+        cells.feed(std::string_view(t.out).substr(from));
+        int wrong = 0;
+        std::string first;
+        for (int row = 0; row < c.rows; row++)
+            for (int col = 0; col < c.cols; col++) {
+                const test::Cell& got = cells.at(col, row);
+                bool inside = col >= c.left && col < c.left + c.w && row >= c.top && row < c.top + c.h;
+                bool right;
+                if (inside) {
+                    int x = int(std::floor((col - c.left + 0.5) * 320 / c.w));
+                    int upper = int(std::floor((2 * (row - c.top) + 0.5) * 200 / (2 * c.h)));
+                    int lower = int(std::floor((2 * (row - c.top) + 1.5) * 200 / (2 * c.h)));
+                    right = got.text == cell && shows(got.fg, test::index_at(x, upper)) &&
+                            shows(got.bg, test::index_at(x, lower));
+                } else {
+                    right = (got.text == " " || got.text.empty()) && got.bg == black;
+                }
+                if (!right && wrong++ == 0)
+                    first = "column " + std::to_string(col + 1) + ", row " + std::to_string(row + 1) + ": '" +
+                            got.text + "' " + got.fg + " on " + got.bg;
+            }
+        EXPECT_EQ(wrong, 0) << "first " << first;
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
 // The cells as the terminal can show them: upper half blocks where it takes UTF-8 and shows the
 // block one cell wide (asked with the cursor's position), else spaces of one pixel each; where it
 // does not answer, as the locale says. Either way the box is the same 4:3 box of cells, and its
@@ -478,8 +674,8 @@ TEST(Terminal, ExtendedKeysAreTwoCharacters)
     // Up at the banner satisfies both waits: cycling starts right after painting.
     to_picture(t, "\x1b[A");
     size_t batches = count(t.out, "\x1b]4;");
-    t.drain(0.5);
-    EXPECT_GE(count(t.out, "\x1b]4;") - batches, 10u);
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, "\x1b]4;") - batches >= 10; }))
+        << "cycling did not start";
     t.type("\x1b[B");
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -500,8 +696,8 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     size_t at = t.out.size();
     t.resize(60, 20);
     ASSERT_TRUE(t.read_for("\x1b[2J"));
-    t.drain(0.2);
-    EXPECT_NE(t.out.find("\x1b[1;4H", at), std::string::npos);  // a box of 53 x 20
+    // A box of 53 x 20.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find("\x1b[1;4H", at) != std::string::npos; }));
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -5,6 +5,7 @@
 // and is a step of the rotation, it is 4:3, and afterwards the terminal is as it was.
 #include "fixture.h"
 #include "terminal/painter.h"
+#include "xterm256.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,21 +70,18 @@ std::optional<Box> find_box(const Shot& s)
 // Eterm's (whose cube has other levels).
 enum class Mode { palette, truecolor, xterm256, eterm256 };
 
-// What a cell showing colour c looks like in `mode`.
-host::Colour8 shown(host::Colour8 c, Mode mode)
+// What a cell showing each entry of `dac` looks like in `mode`: in 256 colours, the nearest
+// colour the terminal's palette has.
+host::Colours8 shown(const host::Dac& dac, Mode mode)
 {
-    if (mode != Mode::xterm256 && mode != Mode::eterm256)
-        return c;
-    bool eterm = mode == Mode::eterm256;
-    int n = host::term::nearest256(c.r, c.g, c.b, eterm ? host::term::Cube::eterm : host::term::Cube::xterm);
-    static constexpr int xterm_level[] = {0, 95, 135, 175, 215, 255}, eterm_level[] = {0, 42, 85, 127, 170, 212};
-    const int* level = eterm ? eterm_level : xterm_level;
-    if (n >= 232) {
-        auto v = uint8_t(8 + 10 * (n - 232));
-        return {v, v, v};
-    }
-    n -= 16;
-    return {uint8_t(level[n / 36]), uint8_t(level[n / 6 % 6]), uint8_t(level[n % 6])};
+    host::Colours8 colours = test::shown(dac);
+    if (mode == Mode::xterm256)
+        for (host::Colour8& c : colours)
+            c = test::xterm256(test::nearest_xterm256(c));
+    if (mode == Mode::eterm256)
+        for (host::Colour8& c : colours)
+            c = test::eterm256(test::nearest256(c, test::eterm_levels));
+    return colours;
 }
 
 // Sample points over the box, each with the frame's colour indices near it: the cells' sampling
@@ -114,12 +112,12 @@ std::vector<Sample> samples(const Shot& s, Box b)
 // The share of sample points whose colour is that of a frame pixel near it under `dac`.
 double matching(const std::vector<Sample>& points, const host::Dac& dac, Mode mode)
 {
-    host::Colours8 colours = test::shown(dac);
+    host::Colours8 colours = shown(dac, mode);
     int good = 0;
     for (const Sample& p : points) {
         bool ok = false;
         for (uint8_t n : p.indices) {
-            host::Colour8 c = shown(colours[n], mode);
+            host::Colour8 c = colours[n];
             auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
             ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) &&
                   near(int(p.pixel & 255), c.b);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <png.h>
 #include <string>
+#include <unistd.h>
 
 namespace host {
 
@@ -63,9 +64,12 @@ void write_png(OutputFile& out, const Vga& vga, PictureSize size)
         map[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
     NearestRows rows(size.width, size.height);
 
-    FILE* f = fdopen(out.release_fd(), "wb");
-    if (!f)
+    int fd = out.duplicate();
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
         out.fail("cannot open the temporary file");
+    }
     Failure failure;
     bool ok = encode(f, map, rows, vga, size, &failure);
     if (std::fclose(f) != 0)

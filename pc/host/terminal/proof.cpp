@@ -151,12 +151,17 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
     q += utf8_test;
     Answer a = ask(q);
-    int saved = 0, column = 0;
+    int answered = 0, column = 0;
+    std::array<bool, dac_entries> seen{};
     bool bel = true, kept = false;
     for (const keys::Reply& r : a.replies) {
         if (auto e = entry_of(r)) {
-            saved += f.saved[size_t(e->first)].empty();
-            f.saved[size_t(e->first)] = r.text.substr(e->second);
+            answered += !seen[size_t(e->first)];
+            seen[size_t(e->first)] = true;
+            // Written back at the end only in the one form read here, whose bytes are known;
+            // any other answer could carry anything, and that entry is reset instead.
+            std::string colour = r.text.substr(e->second);
+            f.saved[size_t(e->first)] = parse_colour(colour) ? colour : "";
             bel = r.bel;
         } else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2")) {
             f.sync = true;
@@ -178,7 +183,7 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         return f;
     }
     f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
-    if (!a.complete || saved < dac_entries || (kept && !forced))
+    if (!a.complete || answered < dac_entries || (kept && !forced))
         return f;
     Colours8 own;
     for (int n = 0; n < dac_entries; n++)
