@@ -2,7 +2,6 @@
 #include "terminal_screen.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -83,9 +82,7 @@ void TerminalScreen::suspend()
     }
     if (raw_)
         raw_->restore();
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    signals::rearm_stop();
+    signals::stop_process();
     if (raw_)
         raw_->apply();
     if (graphics_) {
