@@ -723,7 +723,17 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndResumes)
     EXPECT_LT(t.out.rfind(leave), stopped);
     t.type("fg\r");
     ASSERT_TRUE(t.read_for(enter));
-    ASSERT_TRUE(t.read_for(first_cell));
+    ASSERT_TRUE(t.read_for(cell));
+    // Resumed, Ctrl-Z is taken over again: a second one gives the terminal back the same way.
+    size_t resumed = t.out.size();
+    t.type("\x1a");
+    ASSERT_TRUE(t.read_for("Stopped"));
+    size_t given_back = t.out.find(leave, resumed);
+    EXPECT_NE(given_back, std::string::npos);
+    EXPECT_LT(given_back, t.out.rfind("Stopped"));
+    t.type("fg\r");
+    ASSERT_TRUE(t.read_for(enter));
+    ASSERT_TRUE(t.read_for(cell));
     t.type("bc");
     ASSERT_TRUE(t.read_for(leave));
     t.type("echo STATUS=$?\r");

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -111,9 +110,7 @@ void TerminalScreen::suspend()
     }
     if (raw_)
         raw_->restore();
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    signals::rearm_stop();
+    signals::stop_process();
     if (raw_)
         raw_->apply();
     if (graphics_) {
