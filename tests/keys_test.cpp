@@ -64,16 +64,16 @@ TEST(TermDecoder, AnswersAreSetApartFromKeys)
     std::vector<Reply> replies;
     std::string keys = decode(
         "a\x1b]4;1;rgb:cdcd/0000/0000\x07"
-        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b_Gi=31;OK\x1b\\e\x1b[?1;0;256Sf\x1b[4;5Rg"
-        "\x1b[?64;1;22c",
+        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[2;4Re\x1b[1;2R"
+        "f\x1b_Gi=31;OK\x1b\\g\x1b[?1;0;256Sh\x1b[?64;1;22c",
         &replies);
-    EXPECT_EQ(keys, "abcdefg");
+    EXPECT_EQ(keys, "abcde\0\x3d" "fgh"s);
     EXPECT_EQ(replies, (std::vector<Reply>{{Reply::osc, "4;1;rgb:cdcd/0000/0000"},
                                            {Reply::mode_report, "2026;2"},
                                            {Reply::osc, "4;2;rgb:00/ff/00"},
+                                           {Reply::cursor_report, "2;4"},
                                            {Reply::apc, "Gi=31;OK"},
                                            {Reply::graphics_attributes, "1;0;256"},
-                                           {Reply::cursor_report, "4;5"},
                                            {Reply::device_attributes, "64;1;22"}}));
 }
 

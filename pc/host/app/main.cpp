@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,7 @@ int terminal(const host::Options& o)
     }
     // Once the screen has given the terminal back.
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 
@@ -145,7 +146,7 @@ int window(const host::Options& o)
         status = run_demo(screen, stats);
     }
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 
@@ -176,6 +177,10 @@ int main(int argc, char** argv)
             return flushed_stdout();
         }
         return o.record ? record(o) : live(o);
+    } catch (const host::term::TerminalGone& e) {
+        // The status a hang-up gives where SIGHUP is not ignored.
+        say(e.what());
+        return 128 + SIGHUP;
     } catch (const host::UsageError& e) {
         say(std::string(e.what()) + " (see quoren --help)");
         return 2;

@@ -10,7 +10,8 @@ long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
 
 // The pixel aspect byte b says a pixel is (b + 15) / 64 as wide as tall: 38 for 5 / 6, a
 // mode 13h pixel's shape, which only the unscaled frame has.
-GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size) : out_(file), size_(size), rows_(size.width, size.height)
+GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size)
+    : out_(file), size_(size), rows_(size.width, size.height)
 {
     int error = 0;
     int fd = out_.duplicate();

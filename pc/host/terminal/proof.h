@@ -29,9 +29,12 @@ using Ask = std::function<Answer(const std::string& query)>;
 struct Findings {
     Colours colours = Colours::xterm256;
     PaletteForm form;
-    std::array<std::string, dac_entries> saved;  // each palette entry as the terminal gave it; empty: unknown
-    bool sync = false;                           // synchronized output (mode 2026)
-    double cell_width = 0, cell_height = 0;      // in pixels; 0: unknown
+    // Each palette entry as the terminal gave it, rgb:R/G/B; empty: unknown or in another form.
+    std::array<std::string, dac_entries> saved;
+    bool sync = false;                       // synchronized output (mode 2026)
+    bool half_blocks = true;                 // the upper half block shows, one cell wide
+    Cube cube = Cube::xterm;                 // the levels of its 256 colours' cube
+    double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown
 };
 
 // Slower than this to take a palette step and answer (beyond the time its first answer took), a
@@ -44,10 +47,11 @@ struct ImageOptions {
     int xpixel = 0, ypixel = 0;
 };
 
-// `truecolor`: the environment says the terminal shows 24-bit colour. A `forced` choice is
-// taken as it is.
+// `truecolor`: the environment says the terminal shows 24-bit colour; `utf8_locale`: the locale
+// says it takes UTF-8, for a terminal that does not answer where its cursor is. A `forced`
+// colour mode is taken as it is.
 Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows,
-                 ImageOptions images = {});
+                 bool utf8_locale = true, ImageOptions images = {});
 
 // The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any unknown.
 std::string restore_palette(const Findings& f);

@@ -7,13 +7,14 @@
 #include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
-#include "stats/step_stats.h"
 #include "painter.h"
 #include "proof.h"
 #include "signals.h"
+#include "stats/step_stats.h"
 #include "tty.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace host::term {
@@ -24,6 +25,11 @@ struct TerminalOptions {
     bool sole_source = true;
     // The picture as an image where the terminal proves that it draws them.
     bool images = true;
+};
+
+// The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
+struct TerminalGone : std::runtime_error {
+    TerminalGone() : std::runtime_error("the terminal was closed") {}
 };
 
 class TerminalScreen : public Screen {
