@@ -119,7 +119,7 @@ int terminal(const host::Options& o)
     }
     // Once the screen has given the terminal back.
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 
@@ -149,7 +149,7 @@ int window(const host::Options& o)
         status = run_demo(screen, stats);
     }
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 
