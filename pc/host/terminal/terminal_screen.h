@@ -23,6 +23,9 @@ struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
     // another source of keys (a window) serves as well.
     bool sole_source = true;
+    // How much taller than wide a cell is: `cell_shape` over what the terminal says,
+    // `default_shape` where it says nothing.
+    std::optional<double> cell_shape, default_shape;
     // The picture as an image where the terminal proves that it draws them.
     bool images = true;
 };
@@ -59,6 +62,7 @@ private:
     void leave();
     void paint();
     void paint_image();
+    double shape_of(const Size& size) const;
     void queue(std::string&& bytes);
     bool flush();
     void write_all(std::string_view bytes);
