@@ -101,7 +101,7 @@ TEST(CommandLine, HostileBytesAreShownNotObeyed)
          "invalid value '9\\x7f' for --frames: expected a whole number of at least 1 (see quoren --help)"},
         {{"--screen", "\x9b" "2J"}, 2, "invalid value '\\x9b2J' for --screen: expected one of terminal, window (see quoren --help)"},
         {{"--colors", "\xc2\x9b" "2J"}, 2,
-         "invalid value '\\u009b2J' for --colors: expected one of palette, truecolor, 256 (see quoren --help)"},
+         "invalid value '\\u009b2J' for --colors: expected one of cells, palette, truecolor, 256, sixel, kitty (see quoren --help)"},
         {{"--bogus\x1b"}, 2, "unknown option --bogus\\x1b (see quoren --help)"},
         {{"--\x1b]2;x\a=1"}, 2, "unknown option --\\x1b]2;x\\x07 (see quoren --help)"},
         {{"-\a"}, 2, "unknown option -\\x07 (see quoren --help)"},

@@ -312,8 +312,9 @@ std::vector<std::string> desktop_entry_command()
     return {};
 }
 
-// Started as a launcher starts it: a session of its own, no terminal, output to a log.
-pid_t launch(std::vector<std::string> argv, const std::string& display, const std::string& log)
+// Started as a launcher starts it: a session of its own, no terminal, `env` added to the
+// environment (the sanitizers' settings with the display), output to a log.
+pid_t launch(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -322,8 +323,8 @@ pid_t launch(std::vector<std::string> argv, const std::string& display, const st
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        std::string d = "DISPLAY=" + display;
-        putenv(d.data());
+        for (auto& e : env)
+            putenv(e.data());
         test::exec(argv);
     }
     return pid;
@@ -362,7 +363,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                 term->type("a");
                 pid = term->pid();
             } else {
-                pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, desk.x.display, log);
+                pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, env, log);
             }
             std::string window = desk.find_window("^QUOREN$", pid);
             ASSERT_FALSE(window.empty());

@@ -73,6 +73,8 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     case host::ColourChoice::palette: return host::term::Colours::palette;
     case host::ColourChoice::truecolor: return host::term::Colours::truecolor;
     case host::ColourChoice::xterm256: return host::term::Colours::xterm256;
+    case host::ColourChoice::sixel: return host::term::Colours::sixel;
+    case host::ColourChoice::kitty: return host::term::Colours::kitty;
     default: return std::nullopt;
     }
 }
@@ -82,7 +84,8 @@ host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
     std::optional<host::CellSize> fallback = host::default_cell_size();
     return {.sole_source = sole_source,
             .cell_shape = o.cell_size ? std::optional(o.cell_size->shape()) : std::nullopt,
-            .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt};
+            .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt,
+            .images = o.colours != host::ColourChoice::cells};
 }
 
 // Runs the demo live on `screen`, returning the exit status.

@@ -22,6 +22,8 @@ enum class Colours {
     palette,    // cells hold DAC indices; the terminal's palette is redefined to the DAC
     truecolor,  // cells hold 24-bit colours
     xterm256,   // cells hold the nearest of the standard 256 colours
+    sixel,      // no cells: the frame as a sixel image
+    kitty,      // no cells: the frame as a PNG in kitty's graphics protocol
 };
 
 // The levels of the 6 x 6 x 6 cube that a terminal's colours 16 to 231 hold: xterm's (0, 95,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "proof.h"
 
+#include "image_proof.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -142,13 +144,14 @@ std::optional<Colour8> parse_colour(std::string_view text)
     return Colour8{out[0], out[1], out[2]};
 }
 
-Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows, bool utf8_locale)
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows, bool utf8_locale,
+                 ImageOptions images)
 {
     Findings f;
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
-    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
+    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c" + image_query();
     q += utf8_test;
     Answer a = ask(q);
     int answered = 0, column = 0;
@@ -177,6 +180,17 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     f.half_blocks = column ? column == 2 && one_cell(ask(std::string(half_block_test))) : utf8_locale;
     std::string_view end = bel ? "\x07" : "\x1b\\";
     f.form = {1, false, end};
+    if (f.cell_width == 0 && cols > 0 && rows > 0 && images.xpixel >= cols && images.ypixel >= rows) {
+        f.cell_width = images.xpixel / cols;  // whole pixels: what is left over is the window's border
+        f.cell_height = images.ypixel / rows;
+    }
+    // Images where the terminal proves it draws them and its cells' size is known.
+    if (!forced && images.allowed && f.cell_width > 0) {
+        if (auto p = proven_images(ask, a)) {
+            f.colours = *p;
+            return f;
+        }
+    }
     // A forced palette mode still takes the form the terminal is seen to show, if any.
     if (forced && *forced != Colours::palette) {
         f.colours = *forced;

@@ -19,6 +19,7 @@ namespace host::term {
 struct Answer {
     std::vector<keys::Reply> replies;            // what came before the answer to the device-attributes request
     bool complete = false;                       // that answer came
+    std::string attributes;                      // its parameters
     std::chrono::steady_clock::duration took{};  // from sending the query to that answer
 };
 // Sends `query` and then the device-attributes request, which every terminal answers, and
@@ -40,11 +41,17 @@ struct Findings {
 // terminal cannot cycle at 35 steps a second.
 inline constexpr auto palette_budget = std::chrono::milliseconds(100);
 
+// Whether images may be chosen, and the terminal's size in pixels where it tells it (else 0).
+struct ImageOptions {
+    bool allowed = true;
+    int xpixel = 0, ypixel = 0;
+};
+
 // `truecolor`: the environment says the terminal shows 24-bit colour; `utf8_locale`: the locale
 // says it takes UTF-8, for a terminal that does not answer where its cursor is. A `forced`
 // colour mode is taken as it is.
 Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows,
-                 bool utf8_locale = true);
+                 bool utf8_locale = true, ImageOptions images = {});
 
 // The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any unknown.
 std::string restore_palette(const Findings& f);
