@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
+#include "window_cells.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -237,6 +239,13 @@ void TerminalScreen::take_terminal()
         found_->half_blocks = utf8_locale();
     }
     found_->cube = cube_of_term();
+    // A terminal that tells no cell size (qterminal) has it measured in its window.
+    if (in_tty_ && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) && found_->cell_width <= 0) {
+        if (auto c = cells_in_window(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
+            found_->cell_width = c->width;
+            found_->cell_height = c->height;
+        }
+    }
     Colours c = found_->colours;
     if (c == Colours::sixel || c == Colours::kitty)
         images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty,
