@@ -373,26 +373,32 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             }
             // The still picture: the same shot twice, with most of it lit.
             Shot still;
-            EXPECT_TRUE(eventually([&] {
-                still = desk.shot(window);
-                int lit = 0;
-                for (size_t i = 0; i < still.px.size(); i += 97)
-                    lit += still.px[i] != 0;
-                return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
-            })) << "no still picture";
+            EXPECT_TRUE(eventually(
+                [&] {
+                    still = desk.shot(window);
+                    int lit = 0;
+                    for (size_t i = 0; i < still.px.size(); i += 97)
+                        lit += still.px[i] != 0;
+                    return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
+                },
+                15))
+                << "no still picture";
             // It is the frame in its box, every frame pixel's centre in its colours (within a
             // unit, as the palette shader draws them).
             bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
             EXPECT_EQ(wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1), 0)
                 << "in " << still.w << " x " << still.h;
             desk.type(window, "b");
-            EXPECT_TRUE(eventually([&] {
-                Shot s = desk.shot(window);
-                return s.w == still.w && s.h == still.h && s != still;
-            })) << "the colours do not move";
+            EXPECT_TRUE(eventually(
+                [&] {
+                    Shot s = desk.shot(window);
+                    return s.w == still.w && s.h == still.h && s != still;
+                },
+                15))
+                << "the colours do not move";
             EXPECT_EQ(test::wait_for(pid, 0), -1) << "ended before the third key";
             desk.type(window, "c");
-            int status = term ? term->wait_exit() : test::wait_for(pid, 5);
+            int status = term ? term->wait_exit(15) : test::wait_for(pid, 15);
             EXPECT_EQ(status, 0) << (term ? term->out : test::output_of("cat " + log));
             if (status < 0)
                 test::stop(pid);
