@@ -227,7 +227,7 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     }
     // Images where the terminal proves it draws them and its cells' size is known.
     if (!forced && images.allowed && f.cell_width > 0) {
-        if (auto p = proven_images(ask, a)) {
+        if (auto p = proven_images(ask, a, f.colour_registers)) {
             f.colours = *p;
             return f;
         }

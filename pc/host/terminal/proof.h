@@ -32,6 +32,7 @@ struct Findings {
     // Each palette entry as the terminal gave it, rgb:R/G/B; empty: unknown or in another form.
     std::array<std::string, dac_entries> saved;
     bool sync = false;                       // synchronized output (mode 2026)
+    int colour_registers = 0;                // sixel's, as the terminal says (0: unknown)
     bool half_blocks = true;                 // the upper half block shows, one cell wide
     Cube cube = Cube::xterm;                 // the levels of its 256 colours' cube
     double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown

@@ -253,7 +253,8 @@ void TerminalScreen::take_terminal()
     }
     Colours c = found_->colours;
     if (c == Colours::sixel || c == Colours::kitty)
-        images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty);
+        images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty,
+                        found_->colour_registers > dac_entries);
     else
         painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
     stats_.describe(images_
