@@ -52,6 +52,16 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--colors", "256", "--integer"}, 2, "--colors is for the terminal and --integer for the window"},
         {{"--screen", "tv"}, 2, "invalid value 'tv' for --screen"},
         {{"--colors=16"}, 2, "invalid value '16' for --colors"},
+        {{"--cell-size", "8"}, 2, "invalid value '8' for --cell-size: expected a cell's width and height"},
+        {{"--cell-size", "0x17"}, 2, "invalid value '0x17' for --cell-size"},
+        {{"--cell-size=8x1001"}, 2, "invalid value '8x1001' for --cell-size"},
+        {{"--cell-size", "8x17x2"}, 2, "invalid value '8x17x2' for --cell-size"},
+        {{"--cell-size", "x17"}, 2, "invalid value 'x17' for --cell-size"},
+        {{"--cell-size", "-8x17"}, 2, "invalid value '-8x17' for --cell-size"},
+        {{"--cell-size", "8X17"}, 2, "invalid value '8X17' for --cell-size"},
+        {{"--record", "a.png", "--cell-size", "8x17"}, 2, "--cell-size is for showing the demo live"},
+        {{"--cell-size", "8x17", "--fullscreen"}, 2, "--cell-size is for the terminal and --fullscreen for the window"},
+        {{"--cell-size", "8x17", "--screen", "window"}, 2, "--cell-size is for the terminal screen"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "cannot write /nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "cannot write /nonexistent/dir/a.gif"},
         {{"--record", "/nonexistent/dir/a.mp4"}, 1, "cannot write /nonexistent/dir/a.mp4"},
@@ -91,7 +101,7 @@ TEST(CommandLine, HostileBytesAreShownNotObeyed)
          "invalid value '9\\x7f' for --frames: expected a whole number of at least 1 (see quoren --help)"},
         {{"--screen", "\x9b" "2J"}, 2, "invalid value '\\x9b2J' for --screen: expected one of terminal, window (see quoren --help)"},
         {{"--colors", "\xc2\x9b" "2J"}, 2,
-         "invalid value '\\u009b2J' for --colors: expected one of palette, truecolor, 256 (see quoren --help)"},
+         "invalid value '\\u009b2J' for --colors: expected one of cells, palette, truecolor, 256, sixel, kitty (see quoren --help)"},
         {{"--bogus\x1b"}, 2, "unknown option --bogus\\x1b (see quoren --help)"},
         {{"--\x1b]2;x\a=1"}, 2, "unknown option --\\x1b]2;x\\x07 (see quoren --help)"},
         {{"-\a"}, 2, "unknown option -\\x07 (see quoren --help)"},
@@ -209,7 +219,7 @@ TEST(CommandLine, HelpAndVersion)
     test::Ran help = test::run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--help", "--version"})
+         {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--cell-size", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);)

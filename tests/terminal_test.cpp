@@ -20,6 +20,9 @@ const std::string banner =
 const std::string enter = "\x1b[?1049h\x1b[?25l";
 const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
+// A picture's first cell: its pen is set first. (The terminal is asked whether it shows the
+// half block by writing one after a cursor move.)
+const std::string first_cell = "m" + cell;
 
 size_t count(const std::string& s, const std::string& what, size_t from = 0)
 {
@@ -34,7 +37,7 @@ void to_picture(test::Pty& t, const std::string& keys = "a")
 {
     ASSERT_TRUE(t.read_until([](const std::string& s) { return s.find("continue...\r\n") != std::string::npos; }));
     t.type(keys);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     t.drain(0.3);
 }
 
@@ -114,7 +117,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     to_picture(t, "ab");
     // The first step after the picture's cells: the picture is all there.
     ASSERT_TRUE(t.read_until([](const std::string& s) {
-        size_t first = s.find(cell);
+        size_t first = s.find(first_cell);
         return first != std::string::npos && steps_in(s, first) > 0;
     }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
@@ -130,7 +133,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
         }
     }
     // Entries 1 to 23 and 233 to 255 are on no cell: neither the picture nor a step sends them.
-    std::vector<int> sent = entries_set(t.out, t.out.find(cell));
+    std::vector<int> sent = entries_set(t.out, t.out.find(first_cell));
     EXPECT_GE(sent.size(), steps);
     for (int n : sent)
         EXPECT_TRUE(n == 0 || (n >= 24 && n <= 232)) << "entry " << n << " sent";
@@ -139,7 +142,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     long last = -1;
     size_t shown = 0;
     for (const test::Pty::Shown& p : t.palettes_shown()) {
-        if (p.at < t.out.find(cell))
+        if (p.at < t.out.find(first_cell))
             continue;  // the terminal's test steps, before the picture
         long k = step_of(p.palette);
         ASSERT_GT(k, last) << "palette " << shown << ", at byte " << p.at;
@@ -225,7 +228,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         test::Pty t(argv, c.kind, 160, 50, c.env);
         to_picture(t, "ab");
         t.drain(0.5);
-        size_t from = t.out.find(cell);
+        size_t from = t.out.find(first_cell);
         ASSERT_NE(from, std::string::npos);
         size_t steps = steps_in(t.out, from);
         EXPECT_EQ(steps > 5, c.palette);
@@ -499,7 +502,7 @@ TEST(Terminal, ClearErrors)
     ASSERT_TRUE(huge.read_for("too large"));
     EXPECT_NE(huge.out.find("at most 2000 x 1000"), std::string::npos);
     huge.resize(80, 24);
-    ASSERT_TRUE(huge.read_for(cell));
+    ASSERT_TRUE(huge.read_for(first_cell));
     huge.type("bc");
     EXPECT_EQ(huge.wait_exit(), 0);
 }
@@ -512,16 +515,29 @@ TEST(Terminal, AspectFromTheCellSize)
         const char* what;
         test::TerminalKind kind;
         int xpixel, ypixel;  // in the terminal's size
-        int left;            // the box's first column, from 1
+        int left;            // the box's first column, from 1: 30 rows high, 40 times the cell's shape wide
+        std::vector<std::string> args = {}, env = {};
     } cases[] = {
         {"nothing said: cells twice as tall as wide", {}, 0, 0, 11},
         {"cell size from CSI 16 t", {.cell_width = 9, .cell_height = 17}, 0, 0, 13},
         {"text area from CSI 14 t", {.area_width = 900, .area_height = 510}, 0, 0, 13},
         {"pixels in the terminal's size first", {.cell_width = 9, .cell_height = 17}, 900, 450, 1 + (100 - 67) / 2},
+        // 8 x 17: 85 cells wide.
+        {"the user's size over all", {.cell_width = 9, .cell_height = 17}, 900, 450, 8, {"--cell-size", "8x17"}},
+        {"the user's default where nothing is said", {}, 0, 0, 8, {}, {"QUOREN_CELL_SIZE=8x17"}},
+        {"the terminal's size over the user's default",
+         {.cell_width = 9, .cell_height = 17},
+         0,
+         0,
+         13,
+         {},
+         {"QUOREN_CELL_SIZE=8x17"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty t(argv, c.kind, 100, 30, c.env);
         if (c.xpixel)
             t.resize(100, 30, c.xpixel, c.ypixel);
         to_picture(t);
@@ -610,6 +626,61 @@ TEST(Terminal, CellsShowTheFrame)
     }
 }
 
+// The cells as the terminal can show them: upper half blocks where it takes UTF-8 and shows the
+// block one cell wide (asked with the cursor's position), else spaces of one pixel each; where it
+// does not answer, as the locale says. Either way the box is the same 4:3 box of cells, and its
+// first cell shows the frame's pixels at its centre (80 x 30 cells at 100 x 30: half blocks
+// sample frame rows 1 and 5 at column 2, spaces row 3).
+TEST(Terminal, CellsAsTheTerminalShowsThem)
+{
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        bool blocks;
+    } cases[] = {
+        {"UTF-8", {}, {}, true},
+        {"no UTF-8, as Eterm", {.attributes = false, .latin1 = true}, {}, false},
+        {"no UTF-8, whatever the locale", {.latin1 = true}, {"LC_ALL=en_US.UTF-8"}, false},
+        {"no answer, a Latin-1 locale", {.cursor = false}, {"LANG=de_DE.ISO-8859-1"}, false},
+        {"no answer, LC_CTYPE before LANG", {.cursor = false}, {"LC_CTYPE=en_GB", "LANG=C.UTF-8"}, false},
+        {"no answer, a UTF-8 locale", {.cursor = false}, {"LANG=fr_FR.utf8"}, true},
+        {"no answer, the C locale", {.cursor = false}, {"LC_ALL=C"}, true},
+    };
+    auto colour = [](int x, int y) {
+        auto c = test::colours_after(0)[size_t(test::index_at(x, y))];
+        return std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.env;
+        env.push_back("COLORTERM=truecolor");
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30, env);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        ASSERT_TRUE(t.read_for("\x1b[30;11H", 3));
+        t.drain(0.3);
+        std::string first = "\x1b[1;11H\x1b[" + (c.blocks ? "38;2;" + colour(2, 1) + ";48;2;" + colour(2, 5) + "m\u2580"
+                                                          : "48;2;" + colour(2, 3) + "m ");
+        EXPECT_NE(t.out.find(first), std::string::npos) << testing::PrintToString(first);
+        EXPECT_EQ(count(t.out, cell) > 0, c.blocks);
+        EXPECT_NE(t.out.find("\x1b[1;1H" + std::string(10, ' ') + "\x1b"), std::string::npos) << "the bar";
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(t.out.ends_with(leave));
+    }
+}
+
+TEST(Terminal, AWrongDefaultCellSizeIsNamed)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {"QUOREN_CELL_SIZE=8:17"});
+    EXPECT_EQ(t.wait_exit(), 2);
+    EXPECT_NE(t.out.find("quoren: invalid value '8:17' for QUOREN_CELL_SIZE: expected a cell's width and height"),
+              std::string::npos)
+        << t.out;
+    EXPECT_EQ(t.out.find("continue"), std::string::npos) << "the demo began";
+}
+
 TEST(Terminal, CtrlCAtTheBanner)
 {
     test::Pty t({exe, "--screen", "terminal"});
@@ -638,9 +709,9 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     ASSERT_TRUE(t.read_for("continue...\r\n"));
     t.type("a");
     ASSERT_TRUE(t.read_for("too small"));
-    EXPECT_EQ(t.out.find(cell), std::string::npos);
+    EXPECT_EQ(t.out.find(first_cell), std::string::npos);
     t.resize(100, 30);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     // 100 x 30 cells hold a 4:3 box of 80 x 30, centred: its first cell is column 11.
     EXPECT_NE(t.out.find("\x1b[1;11H"), std::string::npos);
     t.type("b");
@@ -659,7 +730,7 @@ TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
     test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(t.wait_exit(5), 0);
     EXPECT_TRUE(t.out.starts_with(banner));
-    EXPECT_NE(t.out.find(cell), std::string::npos);
+    EXPECT_NE(t.out.find(first_cell), std::string::npos);
     EXPECT_TRUE(t.out.ends_with(leave));
 }
 

@@ -66,14 +66,21 @@ std::optional<Box> find_box(const Shot& s)
     return b;
 }
 
+// The colours a terminal's cells are seen to hold: 256-colour cells in xterm's colours or in
+// Eterm's (whose cube has other levels).
+enum class Mode { palette, truecolor, xterm256, eterm256 };
+
 // What a cell showing each entry of `dac` looks like in `mode`: in 256 colours, the nearest
-// colour xterm's palette has.
-host::Colours8 shown(const host::Dac& dac, host::term::Colours mode)
+// colour the terminal's palette has.
+host::Colours8 shown(const host::Dac& dac, Mode mode)
 {
     host::Colours8 colours = test::shown(dac);
-    if (mode == host::term::Colours::xterm256)
+    if (mode == Mode::xterm256)
         for (host::Colour8& c : colours)
             c = test::xterm256(test::nearest_xterm256(c));
+    if (mode == Mode::eterm256)
+        for (host::Colour8& c : colours)
+            c = test::eterm256(test::nearest256(c, test::eterm_levels));
     return colours;
 }
 
@@ -103,7 +110,7 @@ std::vector<Sample> samples(const Shot& s, Box b)
 }
 
 // The share of sample points whose colour is that of a frame pixel near it under `dac`.
-double matching(const std::vector<Sample>& points, const host::Dac& dac, host::term::Colours mode)
+double matching(const std::vector<Sample>& points, const host::Dac& dac, Mode mode)
 {
     host::Colours8 colours = shown(dac, mode);
     int good = 0;
@@ -120,13 +127,10 @@ double matching(const std::vector<Sample>& points, const host::Dac& dac, host::t
     return double(good) / double(points.size());
 }
 
-double matching(const Shot& s, Box b, const host::Dac& dac, host::term::Colours mode)
-{
-    return matching(samples(s, b), dac, mode);
-}
+double matching(const Shot& s, Box b, const host::Dac& dac, Mode mode) { return matching(samples(s, b), dac, mode); }
 
 // The step of the rotation the shot shows best, and how well.
-std::pair<long, double> best_step(const Shot& s, Box b, host::term::Colours mode)
+std::pair<long, double> best_step(const Shot& s, Box b, Mode mode)
 {
     std::pair<long, double> best{-1, 0};
     std::vector<Sample> points = samples(s, b);
@@ -136,10 +140,42 @@ std::pair<long, double> best_step(const Shot& s, Box b, host::term::Colours mode
     return best;
 }
 
+// An image: the frame pixels, each at its centre in the box, whose colour is more than
+// `tolerance` a component from the one `dac` gives it.
+int wrong_pixels(const Shot& s, Box b, const host::Dac& dac, int tolerance)
+{
+    if (s.w < b.x + b.w || s.h < b.y + b.h)
+        return host::pixels;
+    host::Colours8 colours = test::shown(dac);
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint32_t px = s.at(b.x + int((x + 0.5) * b.w / 320), b.y + int((y + 0.5) * b.h / 200));
+            host::Colour8 c = colours[size_t(test::index_at(x, y))];
+            auto off = [&](int shift, int want) { return std::abs(int(px >> shift & 255) - want) > tolerance; };
+            wrong += off(16, c.r) || off(8, c.g) || off(0, c.b);
+        }
+    return wrong;
+}
+
+// The fewest wrong pixels for the steps next to `k`: the best step by sample points may be
+// one off, as neighbouring steps differ little.
+int wrong_near(const Shot& s, Box b, long k, int tolerance)
+{
+    int fewest = host::pixels;
+    for (long j = std::max(0L, k - 1); j <= k + 1; j++)
+        fewest = std::min(fewest, wrong_pixels(s, b, test::dac_after(j % 511), tolerance));
+    return fewest;
+}
+
 struct Terminal {
     const char* name;
     std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder, {tmux} its tmux socket
     bool tmux = false;                 // a tmux server to end afterwards
+    const char* window_class = nullptr;  // where its window names no process: found by its class
+    std::vector<std::string> args{};     // the demo's own options
+    const char* mode = nullptr;          // the mode it must choose, as --stats names it, where that is known
+    int exact = -1;                      // an image: every frame pixel's colour within this of its own (-1: cells)
 };
 
 // Each at 100 x 30 cells, on black, with no scroll bar.
@@ -151,9 +187,62 @@ const Terminal terminals[] = {
      {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
       "--hide-scrollbar", "-x"}},
     {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
+    // Eterm has no UTF-8: spaces of one pixel each.
+    {"eterm",
+     {"Eterm", "-g", "100x30", "-b", "black", "-f", "white", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"},
+     false,
+     "Eterm"},
     {"konsole",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
       "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
+    // Terminals that draw images: the picture in the terminal's pixels. Sixel states colours in
+    // percent, within 2 units of 8 bits; kitty's protocol takes them exactly.
+    {"konsole_image",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: kitty image",
+     0},
+    {"konsole_sixel",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {"--colors", "sixel"},
+     "colours: sixel image",
+     2},
+    {"xterm_vt340",
+     {"xterm", "-ti", "vt340", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: sixel image",
+     2},
+    {"mlterm",
+     {"mlterm", "-g", "100x30", "-bg", "black", "-fg", "white", "--sb=false", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: sixel image",
+     2},
+    // kitty draws images right but needs a whole core for them, so its cells are chosen.
+    {"kitty",
+     {"kitty", "-o", "initial_window_width=100c", "-o", "initial_window_height=30c", "-o", "remember_window_size=no",
+      "-o", "background=black", "-o", "foreground=white"},
+     false,
+     nullptr,
+     {},
+     "colours: palette"},
+    {"kitty_image",
+     {"kitty", "-o", "initial_window_width=100c", "-o", "initial_window_height=30c", "-o", "remember_window_size=no",
+      "-o", "background=black", "-o", "foreground=white"},
+     false,
+     nullptr,
+     {"--colors", "kitty"},
+     "colours: kitty image",
+     0},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
@@ -194,13 +283,18 @@ struct Cleanup {
     }
 };
 
-host::term::Colours mode_in(const std::string& stats)
+Mode mode_in(const std::string& stats)
 {
+    // An image shows the DAC's colours as 24-bit cells do.
+    if (stats.find(" image") != std::string::npos)
+        return Mode::truecolor;
     if (stats.find("colours: palette") != std::string::npos)
-        return host::term::Colours::palette;
+        return Mode::palette;
     if (stats.find("colours: truecolor") != std::string::npos)
-        return host::term::Colours::truecolor;
-    return host::term::Colours::xterm256;
+        return Mode::truecolor;
+    if (stats.find("colours: 256, Eterm's") != std::string::npos)
+        return Mode::eterm256;
+    return Mode::xterm256;
 }
 
 TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
@@ -224,6 +318,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     for (std::string a :
          {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
         argv.push_back(a);
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
     pid_t term = test::spawn(argv,
                              {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
                               "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
@@ -233,7 +328,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
 
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
     std::string window =
-        desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
+        desk.xdotool("search --sync --onlyvisible " +
+                     (t.window_class ? "--class " + std::string(t.window_class) : "--pid " + std::to_string(term)) +
+                     " 2>/dev/null | tail -1");
     ASSERT_FALSE(window.empty());
     // The probe's line, as the terminal shows it once it has settled.
     Shot before;
@@ -279,12 +376,18 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     pause(1.0);
     Shot moments[2];
     for (Shot& moment : moments) {
-        // The mode is told at the end: here a shot is good if it is a step in either rounding.
+        // The mode is told at the end: here a shot is good if it is a step in either rounding,
+        // and for an image every pixel of it.
         eventually(
             [&] {
                 moment = desk.shot(window);
-                return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
-                                       best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
+                if (!box)
+                    return false;
+                auto exact = best_step(moment, *box, Mode::truecolor);
+                if (t.exact >= 0)
+                    return exact.second >= 0.9 && wrong_near(moment, *box, exact.first, t.exact) == 0;
+                return std::max({exact.second, best_step(moment, *box, Mode::xterm256).second,
+                                 best_step(moment, *box, Mode::eterm256).second}) >= 0.9;
             },
             20);
         pause(0.3);
@@ -302,7 +405,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         10);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
-    host::term::Colours mode = mode_in(stats);
+    Mode mode = mode_in(stats);
     SCOPED_TRACE(stats);
     EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 
@@ -316,6 +419,14 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     EXPECT_GE(m2, 0.9) << "no step of the rotation: best " << k2;
     EXPECT_NE(k1, k2) << "the picture does not move";
     EXPECT_GT(k1, 0) << "cycling never began";
+    if (t.mode) {
+        EXPECT_NE(stats.find(t.mode), std::string::npos) << "not chosen: " << t.mode;
+    }
+    if (t.exact >= 0) {
+        EXPECT_EQ(wrong_pixels(still, *box, test::dac_after(0), t.exact), 0) << "the still picture's pixels are wrong";
+        EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
+        EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+    }
 
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
     EXPECT_NE(result.find("flags same\n"), std::string::npos) << result;

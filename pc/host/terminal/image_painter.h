@@ -23,10 +23,10 @@ struct ImageLayout {
     bool fits() const { return width >= 64 && height >= 48; }
 };
 
-// The largest 4:3 box in a terminal of cols x rows cells and pixel_width x pixel_height pixels,
-// centred to the nearest cell. A sixel image leaves the last row free: a terminal moves the
-// cursor below the image, and at the last row it would scroll.
-ImageLayout lay_out_image(Protocol p, int cols, int rows, int pixel_width, int pixel_height);
+// The largest 4:3 box in a terminal of cols x rows cells of cell_width x cell_height pixels,
+// centred to the nearest cell. A sixel image leaves the last row free: some terminals move the
+// cursor below the image, and from the last row that would scroll.
+ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int cell_height);
 
 class ImagePainter {
 public:

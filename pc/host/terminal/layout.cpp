@@ -8,14 +8,12 @@
 
 namespace host::term {
 
-Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
+Layout lay_out(int cols, int rows, double cell_shape, int rows_a_cell)
 {
     Layout l;
     l.cols = cols;
     l.rows = rows;
-    // How much taller than wide one cell is.
-    double cell =
-        pixel_width > 0 && pixel_height > 0 ? double(pixel_height) * cols / (double(pixel_width) * rows) : 2.0;
+    double cell = cell_shape > 0 ? cell_shape : 2.0;
     int w = cols, h = int(std::lround(w * 3.0 / 4.0 / cell));
     if (h > rows) {
         h = rows;
@@ -29,8 +27,8 @@ Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
     l.top = (rows - h) / 2;
     for (int i = 0; i < w; i++)
         l.xs.push_back((2 * i + 1) * width / (2 * w));
-    for (int j = 0; j < 2 * h; j++)
-        l.ys.push_back((2 * j + 1) * height / (4 * h));
+    for (int j = 0; j < rows_a_cell * h; j++)
+        l.ys.push_back((2 * j + 1) * height / (2 * rows_a_cell * h));
     return l;
 }
 

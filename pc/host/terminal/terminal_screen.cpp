@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,33 @@ bool truecolor_env()
 {
     const char* c = std::getenv("COLORTERM");
     return c && (!std::strcmp(c, "truecolor") || !std::strcmp(c, "24bit"));
+}
+
+// Eterm answers no query that names it (not even the device attributes), so its name is taken
+// from TERM, which it sets and which travels over SSH.
+Cube cube_of_term()
+{
+    const char* t = std::getenv("TERM");
+    return t && (!std::strncmp(t, "Eterm", 5) || !std::strncmp(t, "eterm", 5)) ? Cube::eterm : Cube::xterm;
+}
+
+// Whether the locale's character set is UTF-8. The C and POSIX locales, or none set, say
+// nothing of the terminal: they are taken as UTF-8, as before any locale was looked at.
+bool utf8_locale()
+{
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* v = std::getenv(name);
+        if (!v || !*v)
+            continue;
+        std::string s = v;
+        if (s == "C" || s == "POSIX")
+            return true;
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+    }
+    return true;
 }
 
 }
@@ -185,6 +213,7 @@ Answer TerminalScreen::ask(const std::string& query)
                 break;
             if (r.kind == keys::Reply::device_attributes) {
                 a.complete = true;
+                a.attributes = r.text;
                 a.took = Clock::Real::now() - start;
             } else {
                 a.replies.push_back(std::move(r));
@@ -200,18 +229,26 @@ void TerminalScreen::take_terminal()
 {
     Size size = size_of(out_).value_or(Size{});
     if (in_tty_) {
-        found_ =
-            examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols, size.rows);
+        found_ = examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols,
+                         size.rows, utf8_locale(), {options_.images, size.xpixel, size.ypixel});
     } else {
         found_.emplace();
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
+        found_->half_blocks = utf8_locale();
     }
-    painter_.emplace(found_->colours, found_->form);
+    found_->cube = cube_of_term();
     Colours c = found_->colours;
-    stats_.describe(c == Colours::palette
-                        ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
-                    : c == Colours::truecolor ? "colours: truecolor"
-                                              : "colours: 256");
+    if (c == Colours::sixel || c == Colours::kitty)
+        images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty);
+    else
+        painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
+    stats_.describe(images_ ? std::string(c == Colours::sixel ? "colours: sixel image" : "colours: kitty image")
+                            : (c == Colours::palette
+                                   ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
+                               : c == Colours::truecolor     ? "colours: truecolor"
+                               : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
+                                                             : "colours: 256") +
+                                  (found_->half_blocks ? "" : ", cells: spaces"));
 }
 
 std::string TerminalScreen::reset_string() const
@@ -219,6 +256,8 @@ std::string TerminalScreen::reset_string() const
     std::string s = found_ && found_->sync ? "\x1b[?2026l" : "";
     if (found_ && found_->colours == Colours::palette)
         s += restore_palette(*found_);
+    if (images_)
+        s += images_->remove();
     // Cleared first: where there is no alternate screen, mode 03h leaves an empty screen, as on a PC.
     return s + "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 }
@@ -247,7 +286,7 @@ void TerminalScreen::mode(Mode m)
             raw_.emplace(in_);
         graphics_ = true;
         enter();
-        if (!painter_) {
+        if (!painter_ && !images_) {
             // The palette may be changed from here on: a fatal signal gives it back.
             found_.emplace();
             found_->colours = Colours::palette;
@@ -279,24 +318,37 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
     paint();
 }
 
+// How much taller than wide a cell is: as the user says, else as the terminal's size in pixels
+// or its answers say, else as the user's default says; 0 where nothing says.
+double TerminalScreen::shape_of(const Size& size) const
+{
+    if (options_.cell_shape)
+        return *options_.cell_shape;
+    if (size.xpixel > 0 && size.ypixel > 0 && size.cols > 0 && size.rows > 0)
+        return double(size.ypixel) * size.cols / (double(size.xpixel) * size.rows);
+    if (found_ && found_->cell_width > 0 && found_->cell_height > 0)
+        return found_->cell_height / found_->cell_width;
+    return options_.default_shape.value_or(0);
+}
+
 // Builds the frame due from the machine's current state and sends it.
 void TerminalScreen::paint()
 {
     if (!vga_ || !graphics_)
         return;
+    if (images_) {
+        paint_image();
+        return;
+    }
     bool sync = found_ && found_->sync;
     std::string out = sync ? "\x1b[?2026h" : "";
     bool redraw = relayout_;
     if (relayout_) {
         relayout_ = false;
         Size size = size_of(out_).value_or(Size{});
-        if (size.xpixel <= 0 || size.ypixel <= 0) {
-            size.xpixel = int(found_->cell_width * size.cols);
-            size.ypixel = int(found_->cell_height * size.rows);
-        }
         Layout layout;
         if (size.cols <= max_cols && size.rows <= max_rows)
-            layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel);
+            layout = lay_out(size.cols, size.rows, shape_of(size), painter_->rows_a_cell());
         notice_ = !layout.fits();
         if (size.cols > max_cols || size.rows > max_rows)
             out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" +
@@ -320,6 +372,35 @@ void TerminalScreen::paint()
         stats_.shown(unshown_, Clock::Real::now());
     unshown_ = {};
     if (sync)
+        out += "\x1b[?2026l";
+    queue(std::move(out));
+}
+
+// The frame as an image: its pixels encoded again only when video memory changed.
+void TerminalScreen::paint_image()
+{
+    std::string out = found_->sync ? "\x1b[?2026h" : "";
+    if (relayout_) {
+        relayout_ = false;
+        Size size = size_of(out_).value_or(Size{});
+        // Cells of an unknown size (a forced protocol) are taken as 8 x 16 pixels.
+        int cw = int(found_->cell_width), ch = int(found_->cell_height);
+        ImageLayout layout;
+        if (size.cols <= max_cols && size.rows <= max_rows)
+            layout = lay_out_image(images_->protocol(), size.cols, size.rows, cw > 0 ? cw : 8, ch > 0 ? ch : 16);
+        notice_ = !layout.fits();
+        if (notice_)
+            out += images_->remove() +
+                   "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
+        else
+            images_->reset(layout, out);
+    }
+    if (!notice_)
+        images_->frame(*vga_, unshown_.vram, out);
+    if (unshown_.dac || unshown_.vram)
+        stats_.shown(unshown_, Clock::Real::now());
+    unshown_ = {};
+    if (found_->sync)
         out += "\x1b[?2026l";
     queue(std::move(out));
 }

@@ -4,6 +4,7 @@
 // input when it is not a terminal). Every way out gives the terminal back as it was.
 #pragma once
 
+#include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
 #include "painter.h"
@@ -22,6 +23,11 @@ struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
     // another source of keys (a window) serves as well.
     bool sole_source = true;
+    // How much taller than wide a cell is: `cell_shape` over what the terminal says,
+    // `default_shape` where it says nothing.
+    std::optional<double> cell_shape, default_shape;
+    // The picture as an image where the terminal proves that it draws them.
+    bool images = true;
 };
 
 // The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
@@ -55,6 +61,8 @@ private:
     void enter();
     void leave();
     void paint();
+    void paint_image();
+    double shape_of(const Size& size) const;
     void queue(std::string&& bytes);
     bool flush();
     void write_all(std::string_view bytes);
@@ -72,6 +80,7 @@ private:
 
     std::optional<Findings> found_;
     std::optional<Painter> painter_;
+    std::optional<ImagePainter> images_;  // in place of the painter's cells
     bool graphics_ = false, relayout_ = false, stale_ = false, notice_ = false;
     const Vga* vga_ = nullptr;
     Change unshown_;  // what changed since the last frame painted
