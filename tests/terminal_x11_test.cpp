@@ -195,6 +195,8 @@ const Terminal terminals[] = {
     {"konsole",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
       "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
+    // qterminal tells no cell size: it is measured in its window.
+    {"qterminal", {"qterminal", "-e"}},
     // Terminals that draw images: the picture in the terminal's pixels. Sixel states colours in
     // percent, within 2 units of 8 bits; kitty's protocol takes them exactly.
     {"konsole_image",
@@ -247,6 +249,14 @@ const Terminal terminals[] = {
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
      true},
+    // With passthrough allowed, xterm's own palette, asked and set through tmux.
+    {"tmux_passthrough_in_xterm",
+     {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
+      "-L", "{tmux}", "-f", "{dir}/tmux-passthrough.conf", "new"},
+     true,
+     nullptr,
+     {},
+     "colours: palette, 256 a sequence, through tmux"},
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
       "-q", "-c", "{dir}/screenrc"}},
@@ -311,8 +321,14 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     for (std::string a : t.command)
         argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
+    std::ofstream(dir / "tmux-passthrough.conf") << "set -g status off\nset -g allow-passthrough on\n";
     // Ended with its terminal rather than detached and left running, its sockets in the folder.
     std::ofstream(dir / "screenrc") << "autodetach off\n";
+    // qterminal with no menu, tab bar or scroll bar, larger than its default.
+    fs::create_directories(dir / "home" / "qterminal.org");
+    std::ofstream(dir / "home" / "qterminal.org" / "qterminal.ini")
+        << "[General]\nMenuVisible=false\nHideTabBarWithOneTab=true\nScrollbarPosition=0\nSaveSizeOnExit=true\n"
+           "[MainWindow]\nsize=@Size(900 600)\n";
     fs::create_directories(dir / "screens");
     fs::permissions(dir / "screens", fs::perms::owner_all);
     for (std::string a :
@@ -332,6 +348,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
                      (t.window_class ? "--class " + std::string(t.window_class) : "--pid " + std::to_string(term)) +
                      " 2>/dev/null | tail -1");
     ASSERT_FALSE(window.empty());
+    // Focused from the start: a terminal that draws its focus (qterminal's frame, a cursor
+    // filled in) looks the same at the banner as at the end.
+    desk.xdotool("windowfocus --sync " + window);
     // The probe's line, as the terminal shows it once it has settled.
     Shot before;
     eventually(
@@ -354,7 +373,6 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         },
         20))
         << "no banner";
-    desk.xdotool("windowfocus --sync " + window);
     desk.xdotool("key --clearmodifiers a");
 
     // The still picture, once painted.
@@ -411,6 +429,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
 
     ASSERT_TRUE(box);
     double aspect = double(box->w) / box->h;
+    std::printf("%s: the picture is %d x %d pixels, %.3f wide for 1 high\n", t.name, box->w, box->h, aspect);
     EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << box->w << " x " << box->h;
     EXPECT_GE(matching(still, *box, test::dac_after(0), mode), 0.9) << "the still picture's colours are wrong";
     auto [k1, m1] = best_step(moments[0], *box, mode);

@@ -14,6 +14,8 @@ constexpr int image_id = 31;  // kitty's number for the picture
 ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int cell_height)
 {
     ImageLayout l{cols, rows};
+    l.cell_width = cell_width;
+    l.cell_height = cell_height;
     int usable = p == Protocol::sixel ? rows - 1 : rows;
     if (cols <= 0 || usable <= 0 || cell_width <= 0 || cell_height <= 0)
         return l;
@@ -49,8 +51,13 @@ void ImagePainter::frame(const Vga& vga, bool vram_changed, std::string& out)
     if (!layout_.fits())
         return;
     if (vram_changed || !encoded_) {
+        Margin m;
+        if (margins_) {
+            auto rest = [](int n, int cell) { return (cell - n % cell) % cell; };
+            m = {rest(layout_.width, layout_.cell_width), rest(layout_.height, layout_.cell_height)};
+        }
         if (protocol_ == Protocol::sixel)
-            sixel_.pixels(vga.vram.data(), layout_.width, layout_.height);
+            sixel_.pixels(vga.vram.data(), layout_.width, layout_.height, m);
         else
             kitty_.pixels(vga.vram.data(), layout_.width, layout_.height);
         encoded_ = true;

@@ -19,6 +19,7 @@ struct ImageLayout {
     int cols = 0, rows = 0;     // the terminal's size in cells
     int left = 0, top = 0;      // the image's first cell, from 0
     int width = 0, height = 0;  // in pixels
+    int cell_width = 0, cell_height = 0;
 
     bool fits() const { return width >= 64 && height >= 48; }
 };
@@ -30,7 +31,9 @@ ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int ce
 
 class ImagePainter {
 public:
-    explicit ImagePainter(Protocol p) : protocol_(p) {}
+    // `margins`: a sixel image is given black margins to whole cells (the terminal has a colour
+    // register to spare for them).
+    explicit ImagePainter(Protocol p, bool margins = false) : protocol_(p), margins_(margins) {}
 
     Protocol protocol() const { return protocol_; }
     // A new layout, or a terminal whose contents are unknown: the image taken away, the cells
@@ -43,6 +46,7 @@ public:
 
 private:
     Protocol protocol_;
+    bool margins_;
     ImageLayout layout_;
     bool encoded_ = false;
     SixelImage sixel_;

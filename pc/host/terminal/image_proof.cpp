@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "image_proof.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace host::term {
@@ -43,7 +44,7 @@ bool sixel_named(const std::string& attributes)
     return false;
 }
 
-bool sixel_taken(const Ask& ask)
+bool sixel_taken(const Ask& ask, int& registers_said)
 {
     std::string q = "\x1b[?1;1;0S\x1b[" + std::to_string(test_row) + ";" + std::to_string(test_col) + "H" +
                     "\x1bP0;1;0q\"1;1;1;60#0;2;0;0;0#0~-~-~-~-~-~-~-~-~-~\x1b\\\x1b[6n";
@@ -61,6 +62,7 @@ bool sixel_taken(const Ask& ask)
     // A terminal that does not say how many registers it has is taken at its word that it has
     // sixel; one that has fewer than the DAC's entries cannot show the picture.
     bool enough = registers < 0 || registers >= dac_entries;
+    registers_said = std::max(registers, 0);
     return a.complete && enough && placed && row > test_row && col <= test_col + 1;
 }
 
@@ -68,13 +70,13 @@ bool sixel_taken(const Ask& ask)
 
 std::string image_query() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"; }
 
-std::optional<Colours> proven_images(const Ask& ask, const Answer& first)
+std::optional<Colours> proven_images(const Ask& ask, const Answer& first, int& registers)
 {
     if (!first.complete || too_slow_for_images(first))
         return std::nullopt;
     if (kitty_answered(first))
         return Colours::kitty;
-    if (sixel_named(first.attributes) && sixel_taken(ask))
+    if (sixel_named(first.attributes) && sixel_taken(ask, registers))
         return Colours::sixel;
     return std::nullopt;
 }

@@ -16,6 +16,7 @@ namespace host::term {
 std::string image_query();
 
 // Asks what it must beyond the first answer `first` and names the protocol proven, kitty's first.
-std::optional<Colours> proven_images(const Ask& ask, const Answer& first);
+// `registers`: the sixel colour registers the terminal says it has (0: it does not say).
+std::optional<Colours> proven_images(const Ask& ask, const Answer& first, int& registers);
 
 }
