@@ -249,6 +249,14 @@ const Terminal terminals[] = {
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
      true},
+    // With passthrough allowed, xterm's own palette, asked and set through tmux.
+    {"tmux_passthrough_in_xterm",
+     {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
+      "-L", "{tmux}", "-f", "{dir}/tmux-passthrough.conf", "new"},
+     true,
+     nullptr,
+     {},
+     "colours: palette, 256 a sequence, through tmux"},
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
       "-q", "-c", "{dir}/screenrc"}},
@@ -313,6 +321,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     for (std::string a : t.command)
         argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
+    std::ofstream(dir / "tmux-passthrough.conf") << "set -g status off\nset -g allow-passthrough on\n";
     // Ended with its terminal rather than detached and left running, its sockets in the folder.
     std::ofstream(dir / "screenrc") << "autodetach off\n";
     // qterminal with no menu, tab bar or scroll bar, larger than its default.

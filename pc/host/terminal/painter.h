@@ -40,7 +40,11 @@ struct PaletteForm {
     int per_sequence = 1;           // entries set by one OSC 4
     bool hash = false;              // #rrggbb
     std::string_view end = "\x07";  // BEL, or ESC backslash
+    bool through_tmux = false;      // to the terminal tmux runs in, passed through tmux
 };
+
+// Bytes for the terminal tmux runs in, passed through tmux (DCS tmux; with each ESC doubled).
+std::string through_tmux(std::string_view bytes);
 
 // OSC 4 sequences setting each of `entries` to its colour in `colours`.
 void set_palette(std::string& out, std::span<const uint8_t> entries, const Colours8& colours, PaletteForm form);

@@ -36,6 +36,8 @@ struct Findings {
     bool half_blocks = true;                 // the upper half block shows, one cell wide
     Cube cube = Cube::xterm;                 // the levels of its 256 colours' cube
     double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown
+    bool tmux = false;                       // tmux, by its secondary attributes
+    bool through_tmux = false;               // palette mode in the terminal tmux runs in, through tmux
 };
 
 // Slower than this to take a palette step and answer (beyond the time its first answer took), a
@@ -54,8 +56,14 @@ struct ImageOptions {
 Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows,
                  bool utf8_locale = true, ImageOptions images = {});
 
-// The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any unknown.
-std::string restore_palette(const Findings& f);
+// Inside tmux (its `allow-passthrough` on): whether the terminal it runs in, asked through it,
+// shows palette changes as the terminals outside do, and if so `f` takes that terminal's palette,
+// form and colours. The queries and their answers pass through `through`.
+bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Findings& f);
+
+// The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any
+// unknown; through tmux where the palette is the outer terminal's, unless `wrapped` is false.
+std::string restore_palette(const Findings& f, bool wrapped = true);
 
 // A colour as a terminal answers it (rgb:R/G/B, 1 to 4 hex digits a component), in 8 bits.
 std::optional<Colour8> parse_colour(std::string_view text);

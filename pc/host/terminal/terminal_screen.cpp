@@ -202,11 +202,12 @@ void TerminalScreen::idle(Time until)
         read_input();
 }
 
-Answer TerminalScreen::ask(const std::string& query)
+// `through`: to the terminal tmux runs in, answered by it alone.
+Answer TerminalScreen::ask(const std::string& query, bool through)
 {
     Answer a;
     Time start = Clock::Real::now();
-    write_all(query + "\x1b[c");
+    write_all(through ? through_tmux(query + "\x1b[c") : query + "\x1b[c");
     Time deadline = start + answer_wait;
     while (!a.complete && await(deadline, true)) {
         read_input();
@@ -238,6 +239,10 @@ void TerminalScreen::take_terminal()
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
         found_->half_blocks = utf8_locale();
     }
+    // Inside tmux, the terminal it runs in may show a palette where tmux does not.
+    if (in_tty_ && found_->tmux && found_->colours != Colours::palette && found_->colours != Colours::sixel &&
+        found_->colours != Colours::kitty)
+        examine_through_tmux([this](const std::string& q) { return ask(q, true); }, forced_, *found_);
     found_->cube = cube_of_term();
     // A terminal that tells no cell size (qterminal) has it measured in its window.
     if (in_tty_ && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) && found_->cell_width <= 0) {
@@ -252,13 +257,14 @@ void TerminalScreen::take_terminal()
                         found_->colour_registers > dac_entries);
     else
         painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
-    stats_.describe(images_ ? std::string(c == Colours::sixel ? "colours: sixel image" : "colours: kitty image")
-                            : (c == Colours::palette
-                                   ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
-                               : c == Colours::truecolor     ? "colours: truecolor"
-                               : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
-                                                             : "colours: 256") +
-                                  (found_->half_blocks ? "" : ", cells: spaces"));
+    stats_.describe(images_
+                        ? std::string(c == Colours::sixel ? "colours: sixel image" : "colours: kitty image")
+                        : (c == Colours::palette ? "colours: palette, " + std::to_string(found_->form.per_sequence) +
+                                                       " a sequence" + (found_->through_tmux ? ", through tmux" : "")
+                           : c == Colours::truecolor     ? "colours: truecolor"
+                           : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
+                                                         : "colours: 256") +
+                              (found_->half_blocks ? "" : ", cells: spaces"));
 }
 
 std::string TerminalScreen::reset_string() const

@@ -54,7 +54,7 @@ private:
     bool want_input() const;
     void read_input();
     void deliver(Keyboard& keys);
-    Answer ask(const std::string& query);
+    Answer ask(const std::string& query, bool through = false);
     void take_terminal();
     void guard();
     std::string reset_string() const;
