@@ -43,11 +43,19 @@ void Machine::pass_edges()
     }
 }
 
-void Machine::sleep_until(Dots t)
+// Serves the screen until the host reaches machine time t, then moves the machine there and
+// passes the edge. With `key_ends`, a new key ends the wait sooner, the machine's time as it was.
+void Machine::sleep_until(Dots t, bool key_ends)
 {
-    clock_.jump(t);
-    for (pass_edges(); clock_.now() < t; pass_edges())
-        screen_.wait(keys_, clock_.when(t));
+    for (size_t before = keys_.size(); !clock_.reached(t);) {
+        screen_.poll(keys_);
+        if (key_ends && keys_.size() > before)
+            return;
+        if (!clock_.reached(t))
+            screen_.idle(clock_.when(t));
+    }
+    clock_.arrive(t);
+    pass_edges();
 }
 
 uint8_t Machine::in(uint16_t port)
@@ -105,18 +113,11 @@ void Machine::wait_for_key()
     pass_edges();
     screen_.poll(keys_);
     for (bool passed = false; keys_.empty(); passed = true) {
-        Dots edge = next_edge(clock_.now());
-        if (clock_.is_virtual()) {
-            // On this clock only the screen can type, and it has seen the frame due by now.
-            if (passed)
-                throw NoKey();
-            clock_.jump(edge);
-            pass_edges();
-            screen_.poll(keys_);
-        } else {
-            screen_.wait(keys_, clock_.when(edge));
-            pass_edges();
-        }
+        // On the virtual clock only the screen can type, and it has seen the frame due by now.
+        if (clock_.is_virtual() && passed)
+            throw NoKey();
+        sleep_until(next_edge(clock_.now()), true);
+        screen_.poll(keys_);
     }
 }
 

@@ -55,7 +55,7 @@ public:
 
 private:
     void pass_edges();
-    void sleep_until(Dots t);
+    void sleep_until(Dots t, bool key_ends = false);
     void wait_for_key();
 
     Clock clock_;
