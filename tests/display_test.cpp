@@ -40,15 +40,15 @@ TEST(Display, WtsyncReturnsAtTheStartOfARetrace)
     test::Pc pc;
     // The machine starts at the beginning of a retrace: that one is let go.
     quoren::wtsync();
-    EXPECT_EQ(pc.machine.now(), host::frame_dots);
+    EXPECT_EQ(pc.machine.now(), test::frame);
     quoren::wtsync();
-    EXPECT_EQ(pc.machine.now(), 2 * host::frame_dots);
+    EXPECT_EQ(pc.machine.now(), 2 * test::frame);
     // Entered with the bit clear, it returns as the bit sets.
     while (pc::inb(0x3da) & 8) {
     }
-    EXPECT_EQ(pc.machine.now(), 2 * host::frame_dots + host::retrace_dots);
+    EXPECT_EQ(pc.machine.now(), 2 * test::frame + test::retrace);
     quoren::wtsync();
-    EXPECT_EQ(pc.machine.now(), 3 * host::frame_dots);
+    EXPECT_EQ(pc.machine.now(), 3 * test::frame);
 }
 
 TEST(Display, ModeSetClearsTheScreenAndGoesBackToText)

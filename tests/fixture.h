@@ -14,6 +14,17 @@
 
 namespace test {
 
+// A VGA in mode 13h as the tests know it: a frame is 800 dots by 449 lines of a 25.175 MHz dot
+// clock (70.086 Hz), and its vertical retrace is the frame's first two lines.
+inline constexpr host::Dots dot_rate = 25'175'000, frame = 800 * 449, retrace = 2 * 800;
+
+// The first edge of the retrace bit after machine time t: the retrace's start or its end.
+inline host::Dots edge_after(host::Dots t)
+{
+    host::Dots start = t - t % frame;
+    return t - start < retrace ? start + retrace : start + frame;
+}
+
 // Keys given ahead of time, each with the moment it arrives: at start, after the n-th
 // store into video memory, or at the n-th key test.
 struct ScriptedKey {
@@ -27,6 +38,7 @@ struct LogScreen : host::Screen {
     std::vector<host::Mode> modes;
     std::vector<host::Dots> shown;
     std::vector<host::Change> changes;
+    std::vector<host::Dac> dac_shown;
     std::vector<host::Dac> dac_at_test;
     std::vector<host::Dots> time_at_test;
     host::Machine* machine = nullptr;
@@ -41,17 +53,18 @@ struct LogScreen : host::Screen {
     }
     void print(std::string_view t) override { text += t; }
     void mode(host::Mode m) override { modes.push_back(m); }
-    void show(const host::Vga&, host::Change c, host::Dots t) override
+    void show(const host::Vga& v, host::Change c, host::Dots t) override
     {
         shown.push_back(t);
         changes.push_back(c);
+        dac_shown.push_back(v.dac);
     }
     // A poll with a new key test behind it is that test's: the keys due then arrive first.
     void poll(host::Keyboard&) override
     {
-        if (machine->tests() == tests_seen)
+        if (machine->keyhits() == tests_seen)
             return;
-        tests_seen = machine->tests();
+        tests_seen = machine->keyhits();
         arrive(ScriptedKey::At::test, tests_seen);
         dac_at_test.push_back(machine->vga().dac);
         time_at_test.push_back(machine->now());

@@ -31,9 +31,11 @@ struct TerminalKind {
     bool st = false;                                        // ends its answers with ESC backslash, not BEL
     int cell_width = 0, cell_height = 0;                    // answers CSI 16 t with these, if set
     int area_width = 0, area_height = 0;                    // answers CSI 14 t with these, if set
-    bool slow = false;  // takes 150 ms over a palette change, as urxvt takes seconds
-    int longest = 0;    // drops an OSC longer than this many bytes, if set
-    int delay_ms = 0;   // each device-attributes answer this much late, as over a slow link
+    bool slow = false;                           // takes 150 ms over a palette change, as urxvt takes seconds
+    int longest = 0;                             // drops an OSC longer than this many bytes, if set
+    int delay_ms = 0;                            // each device-attributes answer this much late, as over a slow link
+    const char* secondary = nullptr;             // answers ESC [ > c with these parameters, if set
+    const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -65,7 +67,22 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    // Closes the terminal, as a person closing its window does, and waits for the exit status
+    // (128 + signal if killed); -1 if still running after `seconds`.
+    int close_terminal(double seconds = 5)
+    {
         close(master_);
+        master_ = -1;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int st = 0; status_ < 0 && std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if (waitpid(pid_, &st, WNOHANG) == pid_)
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
     }
 
     // Reads for `seconds`, or until `done` holds for what was read since `from`.
@@ -154,7 +171,7 @@ private:
                     rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
                 if (final == std::string_view::npos)
                     return;
-                csi(rest.substr(2, final - 2), rest[final]);
+                csi(rest.substr(2, final - 2), rest[final], at);
                 used = final + 1;
             } else if (rest[1] == ']') {
                 size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
@@ -168,8 +185,14 @@ private:
         }
     }
 
-    void csi(std::string_view body, char final)
+    // A control sequence that begins at `at` in `out`.
+    void csi(std::string_view body, char final, size_t at)
     {
+        // A plain SGR after palette changes is where the terminal shows them.
+        if (body.empty() && final == 'm' && palette_set_) {
+            palettes_.push_back({at, palette_});
+            palette_set_ = false;
+        }
         char reply[64] = "";
         if (body.empty() && final == 'c' && kind_.attributes && busy_)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -179,6 +202,8 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(kind_.delay_ms));
         if (body.empty() && final == 'c' && kind_.attributes)
             std::snprintf(reply, sizeof reply, "\x1b[?64;1;22c");
+        else if (body == ">" && final == 'c' && kind_.secondary)
+            std::snprintf(reply, sizeof reply, "\x1b[>%sc", kind_.secondary);
         else if (body == "16" && final == 't' && kind_.cell_width)
             std::snprintf(reply, sizeof reply, "\x1b[6;%d;%dt", kind_.cell_height, kind_.cell_width);
         else if (body == "14" && final == 't' && kind_.area_width)
@@ -208,6 +233,10 @@ private:
             if (parts[i + 1] == "?") {
                 if (!kind_.palette)
                     continue;
+                if (const char* odd = kind_.odd_answer ? kind_.odd_answer(n) : nullptr) {
+                    type("\x1b]4;" + std::to_string(n) + ";" + odd + (kind_.st ? "\x1b\\" : "\x07"));
+                    continue;
+                }
                 auto [r, g, b] = palette_[size_t(n)];
                 char reply[64];
                 std::snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x%s", n, r, r, g, g, b, b,
@@ -217,6 +246,7 @@ private:
                 unsigned r = 0, g = 0, b = 0;
                 const std::string& colour = parts[i + 1];
                 busy_ = kind_.slow;
+                palette_set_ = true;
                 if (colour.size() == 7 && std::sscanf(colour.c_str(), "#%2x%2x%2x", &r, &g, &b) == 3) {
                     palette_[size_t(n)] = {int(r), int(g), int(b)};
                 } else if (std::sscanf(colour.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
@@ -229,13 +259,21 @@ private:
     }
 
 public:
+    using Palette = std::array<std::array<int, 3>, 256>;
     // The palette as the program left it.
-    const std::array<std::array<int, 3>, 256>& palette() const { return palette_; }
+    const Palette& palette() const { return palette_; }
+    // The palette each time the terminal was to show changes to it, in order, with where in
+    // `out` it was to show it.
+    struct Shown {
+        size_t at;
+        Palette palette;
+    };
+    const std::vector<Shown>& palettes_shown() const { return palettes_; }
 
 private:
     TerminalKind kind_;
-    std::array<std::array<int, 3>, 256> palette_ = [] {
-        std::array<std::array<int, 3>, 256> p;
+    Palette palette_ = [] {
+        Palette p;
         for (int n = 0; n < 256; n++)
             p[size_t(n)] = own_colour(n);
         return p;
@@ -244,7 +282,9 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
     size_t scanned_ = 0;
-    bool busy_ = false;  // a palette change came since the last device-attributes request
+    bool busy_ = false;         // a palette change came since the last device-attributes request
+    bool palette_set_ = false;  // since the last palette shown
+    std::vector<Shown> palettes_;
 };
 
 inline bool same_mode(const termios& a, const termios& b)

@@ -15,6 +15,12 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -241,9 +247,9 @@ TEST(RecordVideo, ScaledShortWebm)
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
 }
 
-// Starts a recording in `dir` with no output anywhere, `ignored` set to be ignored as a
-// parent such as nohup would; returns its pid.
-pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
+// Starts `argv` in `dir` with no output anywhere, `ignored` set to be ignored as a parent
+// such as nohup would; returns its pid.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int ignored = 0)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -255,11 +261,17 @@ pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignor
         dup2(null, 2);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        std::vector<std::string> argv = {QUOREN_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
         test::exec(argv);
     }
     return pid;
+}
+
+// A recording started so; returns its pid.
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
+{
+    std::vector<std::string> argv = {QUOREN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, dir, ignored);
 }
 
 int status_of(pid_t pid)
@@ -269,17 +281,31 @@ int status_of(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits until a file in `dir` other than `except` appears, and then a little more, so the
-// recording is under way.
-bool writing(const TempDir& dir, const std::string& except)
+// Whether process `pid` has a file in `dir` open, named or not (an unnamed one shows as
+// "DIR/#INODE (deleted)").
+bool has_open_file_in(pid_t pid, const TempDir& dir)
+{
+    std::string inside = fs::canonical(dir.path).string() + "/";
+    std::error_code ec;
+    try {
+        for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec).string().starts_with(inside))
+                return true;
+    } catch (const fs::filesystem_error&) {
+        // A descriptor closed while the folder was read: look again.
+    }
+    return false;
+}
+
+// Waits until the recording has its file open, and then a little more, so it is under way.
+bool writing(pid_t pid, const TempDir& dir)
 {
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-        for (auto& e : fs::directory_iterator(dir.path))
-            if (e.path().filename() != except) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return true;
-            }
+        if (has_open_file_in(pid, dir)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        }
     return false;
 }
 
@@ -301,7 +327,7 @@ TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
         std::vector<std::string> args = {"--record", c.file};
         args.insert(args.end(), c.more.begin(), c.more.end());
         pid_t pid = start(args, dir.path);
-        ASSERT_TRUE(writing(dir, c.file)) << c.file;
+        ASSERT_TRUE(writing(pid, dir)) << c.file;
         kill(pid, c.signal);
         EXPECT_EQ(status_of(pid), 128 + c.signal) << c.file;
         EXPECT_EQ(dir.files(), 1u) << c.file;
@@ -315,12 +341,232 @@ TEST(RecordSafely, IgnoredHangUpStaysIgnored)
 {
     TempDir dir;
     pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, SIGHUP);
-    ASSERT_TRUE(writing(dir, ""));
+    ASSERT_TRUE(writing(pid, dir));
     kill(pid, SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, SIGTERM);
     EXPECT_EQ(status_of(pid), 128 + SIGTERM);
     EXPECT_EQ(dir.files(), 0u);
+}
+
+// Each format, made long enough to be caught under way.
+struct LongRecording {
+    const char* file;
+    std::vector<std::string> more;
+};
+const LongRecording long_recordings[] = {
+    {"still.png", {"--scale", "8", "--passes", "1000000"}},
+    {"loop.gif", {"--scale", "8"}},
+    {"loop.mp4", {"--scale", "4"}},
+    {"loop.webm", {"--scale", "4"}},
+};
+
+// SIGKILL gives the program no chance to clean up: the file being written has no name yet,
+// so nothing is left of it, and an old file of the same name is as it was.
+TEST(RecordSafely, KilledLeavesNothing)
+{
+    for (bool old : {false, true})
+        for (const LongRecording& c : long_recordings) {
+            TempDir dir;
+            if (old)
+                std::ofstream(dir / c.file) << "old";
+            std::vector<std::string> args = {"--record", c.file};
+            args.insert(args.end(), c.more.begin(), c.more.end());
+            pid_t pid = start(args, dir.path);
+            ASSERT_TRUE(writing(pid, dir)) << c.file;
+            kill(pid, SIGKILL);
+            EXPECT_EQ(status_of(pid), 128 + SIGKILL) << c.file;
+            EXPECT_EQ(dir.files(), old ? 1u : 0u) << c.file;
+            if (old) {
+                std::ifstream kept(dir / c.file);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << c.file;
+            }
+        }
+}
+
+// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it starts, as a
+// filesystem without them does.
+bool refuse_unnamed_files()
+{
+#if defined(__x86_64__)
+    const uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The calls a recording makes on the folder `dir` and the files in it, as strace shows them:
+// one a line, without the pid, each descriptor followed by its path in <>.
+struct Trace {
+    int status = -1;
+    std::vector<std::string> calls;  // those that name the folder or a file in it
+    std::string err;
+};
+
+Trace traced(const std::vector<std::string>& args, const TempDir& dir, bool unnamed_refused)
+{
+    TempDir logs;
+    std::vector<std::string> argv = {"strace",
+                                     "-f",
+                                     "-qq",
+                                     "-y",
+                                     "-e",
+                                     "signal=none",
+                                     "-o",
+                                     logs / "trace",
+                                     "-e",
+                                     "trace=open,openat,creat,fsync,fdatasync,sync_file_range,syncfs,sync,link,linkat,"
+                                     "rename,renameat,renameat2",
+                                     QUOREN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unnamed_refused && !refuse_unnamed_files())
+            _exit(125);
+        int null = open("/dev/null", O_RDWR), err = open((logs / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        if (chdir("/") != 0)
+            _exit(126);
+        test::exec(argv);
+    }
+    Trace t;
+    t.status = status_of(pid);
+    std::ifstream log(logs / "trace"), err(logs / "err");
+    const std::string at = fs::canonical(dir.path).string();
+    for (std::string line; std::getline(log, line);)
+        if (line.find(at) != std::string::npos)
+            t.calls.push_back(line.substr(line.find_first_not_of(' ', line.find(' '))));
+    t.err.assign(std::istreambuf_iterator<char>(err), {});
+    return t;
+}
+
+// The first call from `from` on that begins with `begins` and holds each of `parts`; the
+// number of calls if there is none.
+size_t find_call(const Trace& t, size_t from, std::string_view begins, std::initializer_list<std::string_view> parts)
+{
+    for (size_t i = from; i < t.calls.size(); i++)
+        if (t.calls[i].starts_with(begins) &&
+            std::all_of(parts.begin(), parts.end(), [&](auto p) { return t.calls[i].find(p) != std::string::npos; }))
+            return i;
+    return t.calls.size();
+}
+
+// A power cut must not lose both files: the data is synced before the file takes its name,
+// and the folder after. The file is unnamed while it is written; where the filesystem has no
+// unnamed files, it has a temporary name.
+TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; bool old, unnamed_refused; } cases[] = {
+        {"a.png", {}, false, false},
+        {"a.png", {}, true, false},
+        {"a.gif", {"--frames", "3"}, false, false},
+        {"a.gif", {"--frames", "3"}, true, false},
+        {"a.mp4", {"--frames", "3"}, false, false},
+        {"a.mp4", {"--frames", "3"}, true, false},
+        {"a.webm", {"--frames", "3"}, false, false},
+        {"a.webm", {"--frames", "3"}, true, false},
+        {"a.png", {}, true, true},
+        {"a.gif", {"--frames", "3"}, false, true},
+        {"a.mp4", {"--frames", "3"}, true, true},
+        {"a.webm", {"--frames", "3"}, false, true},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        TempDir dir;
+        if (c.old)
+            std::ofstream(dir / c.file) << "old";
+        std::vector<std::string> args = {"--record", dir / c.file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        Trace t = traced(args, dir, c.unnamed_refused);
+        std::string at = fs::canonical(dir.path).string(), name = '"' + std::string(c.file) + '"';
+        std::string what = std::string(c.file) + (c.old ? " over an old file" : "") +
+                           (c.unnamed_refused ? " without unnamed files" : "") + ":\n" +
+                           testing::PrintToString(t.calls);
+        ASSERT_EQ(t.status, 0) << what << t.err;
+        EXPECT_EQ(dir.files(), 1u) << what;
+        EXPECT_GT(fs::file_size(dir / c.file), 3u) << what;
+
+        size_t made = find_call(t, 0, "openat(", {"O_TMPFILE", "<" + at + "/#"});
+        size_t named = find_call(t, 0, "openat(", {"<" + at + ">", "O_CREAT"});
+        if (c.unnamed_refused) {
+            EXPECT_LT(find_call(t, 0, "openat(", {"O_TMPFILE", "EOPNOTSUPP"}), t.calls.size()) << what;
+            EXPECT_LT(named, t.calls.size()) << what;
+            made = named;
+        } else {
+            EXPECT_EQ(named, t.calls.size()) << "nothing named is made while writing: " << what;
+        }
+        size_t synced = find_call(t, made, "fsync(", {"<" + at + "/", ") = 0"});
+        size_t linked = find_call(t, synced, "linkat(", {name + ",", " = 0"});
+        size_t renamed = find_call(t, synced, "renameat(", {name + ")", " = 0"});
+        size_t folder = find_call(t, std::min(linked, renamed), "fsync(", {"<" + at + ">) = 0"});
+        EXPECT_LT(made, synced) << what;
+        EXPECT_LT(synced, std::min(linked, renamed)) << what;
+        EXPECT_LT(std::min(linked, renamed), folder) << what;
+        EXPECT_LT(folder, t.calls.size()) << what;
+        EXPECT_EQ(find_call(t, made + 1, "openat(", {"<" + at + "/"}), t.calls.size())
+            << "opened once, never again by name: " << what;
+    }
+}
+
+// A recording over an old file keeps its permission bits and, where the process may give it,
+// its owner; a new file has what the umask leaves of 0666.
+TEST(RecordSafely, OwnerAndModeOfTheOldFile)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; int old_mode; uid_t uid; gid_t gid; mode_t mask; int mode; } cases[] = {
+        {"a.png", {}, 0600, 0, 0, 022, 0600},
+        {"a.gif", {"--frames", "2"}, 0600, 0, 0, 022, 0600},
+        {"a.mp4", {"--frames", "2"}, 0640, 0, 0, 077, 0640},
+        {"a.webm", {"--frames", "2"}, 0604, 0, 0, 022, 0604},
+        {"a.png", {}, 0640, 12345, 23456, 022, 0640},
+        {"a.mp4", {"--frames", "2"}, 0600, 12345, 23456, 022, 0600},
+        {"a.png", {}, -1, 0, 0, 022, 0644},
+        {"a.gif", {"--frames", "2"}, -1, 0, 0, 027, 0640},
+        {"a.webm", {"--frames", "2"}, -1, 0, 0, 0, 0666},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        // Only root may give a file to someone else; the rows with an owner need it.
+        if (c.uid && geteuid() != 0)
+            continue;
+        TempDir dir;
+        if (c.old_mode >= 0) {
+            std::ofstream(dir / c.file) << "old";
+            ASSERT_EQ(chmod((dir / c.file).c_str(), mode_t(c.old_mode)), 0);
+            if (c.uid) {
+                ASSERT_EQ(chown((dir / c.file).c_str(), c.uid, c.gid), 0);
+            }
+        }
+        std::vector<std::string> args = {"--record", c.file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        mode_t saved = umask(c.mask);
+        test::Ran r = test::run(args, dir.path.c_str());
+        umask(saved);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat((dir / c.file).c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 3) << c.file;
+        EXPECT_EQ(st.st_mode & 07777, mode_t(c.mode)) << c.file << " was " << std::oct << c.old_mode;
+        EXPECT_EQ(st.st_uid, c.uid ? c.uid : geteuid()) << c.file;
+        EXPECT_EQ(st.st_gid, c.uid ? c.gid : getegid()) << c.file;
+    }
 }
 
 // A target that cannot take the finished file: the encoding is thrown away.

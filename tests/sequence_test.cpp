@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The whole demo, end to end on the virtual clock, with keys given ahead of time.
 #include "fixture.h"
-#include "machine/step_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ TEST(Sequence, BannerPictureCyclingAndBackToText)
               "Program  ==>  QUOREN\n"
               "Press any key to continue...\n");
     EXPECT_EQ(pc.screen.modes, (std::vector{host::Mode::graphics, host::Mode::text}));
-    EXPECT_EQ(pc.machine.tests(), 3);
+    EXPECT_EQ(pc.machine.keyhits(), 3);
     EXPECT_EQ(pc.machine.vga().dac, test::dac_after(3));
     EXPECT_TRUE(pc.machine.keys().empty());
     for (int y = 0; y < 200; y += 7)
@@ -53,7 +52,7 @@ TEST(Sequence, KeysTypedAhead)
         SCOPED_TRACE(c.what);
         test::Pc pc(c.keys);
         pc.machine.run();
-        EXPECT_EQ(pc.machine.tests(), c.tests);
+        EXPECT_EQ(pc.machine.keyhits(), c.tests);
         EXPECT_EQ(pc.read(), c.reads);
         EXPECT_EQ(pc.machine.keys().size(), c.left);
         EXPECT_EQ(pc.machine.vga().mode, host::Mode::text);
@@ -66,7 +65,7 @@ TEST(Sequence, SecondWaitReallyWaits)
     test::Pc pc(keys);
     EXPECT_THROW(pc.machine.run(), host::NoKey);
     EXPECT_EQ(pc.machine.stores(), 64000);
-    EXPECT_EQ(pc.machine.tests(), 0);
+    EXPECT_EQ(pc.machine.keyhits(), 0);
 }
 
 TEST(Sequence, OnePaletteStepEveryTwoRetraces)
@@ -77,12 +76,39 @@ TEST(Sequence, OnePaletteStepEveryTwoRetraces)
     const auto& t = pc.screen.time_at_test;
     ASSERT_EQ(t.size(), 71u);
     for (size_t i = 1; i < t.size(); i++)
-        ASSERT_EQ(t[i] - t[i - 1], 2 * host::frame_dots) << "step " << i;
+        ASSERT_EQ(t[i] - t[i - 1], 2 * test::frame) << "step " << i;
     for (size_t i = 0; i < t.size(); i++)
         ASSERT_EQ(pc.screen.dac_at_test[i], test::dac_after(long(i) + 1)) << "step " << i + 1;
-    EXPECT_NEAR(70 / host::to_seconds(t[70] - t[0]), 35.04, 0.005);
-    // Each new palette reaches the screen at the edge right after its upload.
-    EXPECT_GE(pc.screen.shown.size(), 71u);
+    EXPECT_NEAR(70 / (double(t[70] - t[0]) / test::dot_rate), 35.04, 0.005);
+}
+
+// Each new palette reaches the screen, and alone, at the edge of the retrace right after its
+// upload: the picture with the first, then one palette step per upload.
+TEST(Sequence, EachUploadIsShownAtTheNextEdge)
+{
+    test::ScriptedKey keys[] = {{At::start, 0, "ab"}, {At::test, 71, "c"}};
+    test::Pc pc(keys);
+    std::vector<host::Dots> uploads;  // when the 768th byte of each upload was written
+    int bytes = 0;
+    pc.machine.on_out = [&](uint16_t port, uint8_t) {
+        if (port == 0x3c8)
+            bytes = 0;
+        else if (port == 0x3c9 && ++bytes == 768)
+            uploads.push_back(pc.machine.now());
+    };
+    pc.machine.run();
+    const auto& shown = pc.screen.shown;
+    ASSERT_EQ(uploads.size(), 72u);
+    ASSERT_EQ(shown.size(), 72u);
+    for (size_t i = 1; i < uploads.size(); i++) {
+        SCOPED_TRACE("upload " + std::to_string(i));
+        EXPECT_EQ(shown[i], test::edge_after(uploads[i]));
+        EXPECT_LT(shown[i - 1], uploads[i]) << "shown before the upload";
+        EXPECT_TRUE(pc.screen.changes[i].dac && !pc.screen.changes[i].vram);
+        EXPECT_EQ(pc.screen.dac_shown[i], test::dac_after(long(i)));
+    }
+    EXPECT_TRUE(pc.screen.changes[0].vram && pc.screen.changes[0].dac);
+    EXPECT_EQ(pc.screen.dac_shown[0], test::dac_after(0));
 }
 
 }
@@ -102,29 +128,7 @@ TEST(FramePath, APaletteStepIsNewColoursAlone)
     for (size_t i = 1; i < c.size(); i++)
         EXPECT_TRUE(c[i].step()) << "frame " << i;
     for (size_t i = 2; i < c.size(); i++)
-        EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * host::frame_dots);
-}
-
-TEST(StepStats, IntervalsBetweenCyclingStepsOnly)
-{
-    using ms = std::chrono::duration<double, std::milli>;
-    host::StepStats s;
-    auto t = std::chrono::steady_clock::time_point{};
-    auto at = [&](double m) { return t + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ms(m)); };
-    s.shown({true, true}, at(0));
-    // A second at the still picture, then 200 steps 28.54 ms apart but one late by 10 ms.
-    double now = 1000;
-    for (int i = 0; i < 200; i++, now += 28.54)
-        s.shown({.dac = true}, at(i == 100 ? now + 10 : now));
-    // A new picture breaks the run: the wait before the next step is no interval either.
-    s.shown({.vram = true}, at(now + 500));
-    s.shown({.dac = true}, at(now + 2000));
-    s.shown({.dac = true}, at(now + 2028.54));
-    EXPECT_EQ(s.steps(), 202);
-    EXPECT_NEAR(s.mean_ms(), 28.54, 0.01);
-    EXPECT_NEAR(s.longest_ms(), 38.54, 0.001);
-    EXPECT_NEAR(s.p99_ms(), 28.54, 0.01);
-    EXPECT_NE(s.summary().find("202 palette steps shown, 28.54 ms apart"), std::string::npos) << s.summary();
+        EXPECT_EQ(pc.screen.shown[i] - pc.screen.shown[i - 1], 2 * test::frame);
 }
 
 }

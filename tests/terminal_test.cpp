@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
+#include "fixture.h"
 #include "pty_session.h"
 
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -46,8 +49,7 @@ TEST(Terminal, WholeSequenceIn256Colours)
     t.drain(0.3);
     EXPECT_EQ(t.out.size(), still) << "the still picture is written again";
     t.type("b");
-    t.drain(0.5);
-    EXPECT_GT(t.out.size(), still) << "cycling changes no cell";
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.size() > still; })) << "cycling changes no cell";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_TRUE(t.out.ends_with(leave));
@@ -58,6 +60,41 @@ TEST(Terminal, WholeSequenceIn256Colours)
 size_t steps_in(const std::string& s, size_t from = 0)
 {
     return count(s, "\x07\x1b[m", from) + count(s, "\x1b\\\x1b[m", from);
+}
+
+// The palette entries that the OSC 4 sequences from `from` on set, in order.
+std::vector<int> entries_set(const std::string& s, size_t from)
+{
+    std::vector<int> out;
+    for (size_t at = s.find("\x1b]4;", from); at != std::string::npos; at = s.find("\x1b]4;", at + 1)) {
+        size_t end = s.find_first_of("\x07\x1b", at + 1);
+        if (end == std::string::npos)
+            break;  // the last one, not all read yet
+        std::istringstream parts(s.substr(at + 4, end - at - 4));
+        for (std::string n, colour; std::getline(parts, n, ';') && std::getline(parts, colour, ';');)
+            out.push_back(std::stoi(n));
+    }
+    return out;
+}
+
+// The step of the rotation whose colours, in 8 bits, the terminal's palette holds on every
+// entry of the picture that was set; -1 if none, or if too few were set to tell.
+long step_of(const test::Pty::Palette& p)
+{
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 want = test::colours_after(k);
+        int set = 0, right = 0;
+        for (int n = 24; n <= 232; n++) {
+            if (p[size_t(n)] == test::own_colour(n))
+                continue;
+            set++;
+            host::Colour8 c = want[size_t(n)];
+            right += p[size_t(n)] == std::array<int, 3>{c.r, c.g, c.b};
+        }
+        if (set >= 100 && right == set)
+            return k;
+    }
+    return -1;
 }
 
 bool own_palette_back(const test::Pty& t)
@@ -73,7 +110,11 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     test::Pty t({exe}, {.attributes = true, .palette = true}, 160, 50);
     // Two keys typed ahead: cycling starts as soon as the picture is painted.
     to_picture(t, "ab");
-    t.drain(0.5);
+    // The first step after the picture's cells: the picture is all there.
+    ASSERT_TRUE(t.read_until([](const std::string& s) {
+        size_t first = s.find(cell);
+        return first != std::string::npos && steps_in(s, first) > 0;
+    }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
     t.drain(1.0);
     size_t steps = steps_in(t.out) - steps0;
@@ -86,10 +127,24 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
             EXPECT_LT(end - at, 3500u) << "an OSC 4 too long for some terminals at " << at;
         }
     }
-    // Entries 1 to 23 are on no cell: steps never send them.
-    std::string cycling = t.out.substr(t.out.find(cell));
-    EXPECT_EQ(cycling.find(";10;#"), std::string::npos);
-    EXPECT_EQ(cycling.find("]4;10;#"), std::string::npos);
+    // Entries 1 to 23 and 233 to 255 are on no cell: neither the picture nor a step sends them.
+    std::vector<int> sent = entries_set(t.out, t.out.find(cell));
+    EXPECT_GE(sent.size(), steps);
+    for (int n : sent)
+        EXPECT_TRUE(n == 0 || (n >= 24 && n <= 232)) << "entry " << n << " sent";
+    // Each palette the terminal is to show is a step of the rotation in the picture's entries,
+    // the steps in order.
+    long last = -1;
+    size_t shown = 0;
+    for (const test::Pty::Shown& p : t.palettes_shown()) {
+        if (p.at < t.out.find(cell))
+            continue;  // the terminal's test steps, before the picture
+        long k = step_of(p.palette);
+        ASSERT_GT(k, last) << "palette " << shown << ", at byte " << p.at;
+        last = k;
+        shown++;
+    }
+    EXPECT_GE(shown, steps);
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
     // The terminal's own colours, as it gave them, are written back.
@@ -98,6 +153,33 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     EXPECT_TRUE(own_palette_back(t));
     EXPECT_TRUE(t.out.ends_with(leave));
     EXPECT_TRUE(test::same_mode(t.before, t.now()));
+}
+
+// Colours the terminal answered in a form not read here are reset at the end (OSC 104), not
+// written back as they came: an answer can carry anything, another entry's colour included.
+TEST(Terminal, OddColourAnswersAreResetNotEchoed)
+{
+    // clang-format off
+    static const std::map<int, const char*> odd = {
+        {5, "rgb:ff/00/00;7;rgb:00/ff/00"}, {10, "rgb:12/34"}, {20, "#102030"}, {30, "rgbi:0.5/0.5/0.5"},
+        {200, "rgb:12345/00/00"},
+    };
+    // clang-format on
+    test::TerminalKind kind{.attributes = true, .palette = true};
+    kind.odd_answer = [](int n) { return odd.contains(n) ? odd.at(n) : nullptr; };
+    test::Pty t({exe}, kind, 160, 50);
+    to_picture(t, "ab");
+    t.drain(0.3);
+    size_t at = t.out.size();
+    t.type("c");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_NE(t.out.find("\x1b]104;5;10;20;30;200\x07", at), std::string::npos)
+        << testing::PrintToString(t.out.substr(at));
+    for (auto& [n, answer] : odd)
+        EXPECT_EQ(t.out.find(answer), std::string::npos) << answer;
+    EXPECT_NE(t.out.find("\x1b]4;6;rgb:0606/0000/f9f9\x07", at), std::string::npos);
+    EXPECT_TRUE(own_palette_back(t));
+    EXPECT_TRUE(t.out.ends_with(leave));
 }
 
 // Palette mode only where a test step in the cycling's own form is seen to take; the
@@ -121,6 +203,12 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
         {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
         {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
+        // Konsole and rxvt-unicode, by their own secondary attributes: the first stores the
+        // colours it answers but shows its own, the second shows them seconds late.
+        {"Konsole's answers", {.palette = true, .secondary = "1;115;0"}, {"COLORTERM=truecolor"}, false, false, ""},
+        {"Konsole's answers, no 24-bit", {.palette = true, .secondary = "1;115;0"}, {}, false, false, ""},
+        {"rxvt-unicode's answers", {.palette = true, .secondary = "85;95;0"}, {}, false, false, ""},
+        {"another terminal's answers", {.palette = true, .secondary = "1;4000;19"}, {}, true, true, "\x07"},
         {"at the end of a slow link", {.palette = true, .delay_ms = 150}, {}, true, true, "\x07"},
         // Forced, the mode takes the form the terminal is seen to show, else the plainest.
         {"forced, takes every entry", {.palette = true}, {}, true, true, "\x07", "palette"},
@@ -262,11 +350,47 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
     to_picture(t, "ab");
     kill(t.pid(), SIGHUP);
     size_t at = t.out.size();
-    t.drain(0.5);
+    // Cycling goes on well past the hangup: more cells written than the box holds.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, cell, at) > 80 * 24; })) << "cycling stopped";
     EXPECT_EQ(t.wait_exit(0.1), -1) << "ended by a hangup its parent ignored";
     EXPECT_GT(t.out.size(), at) << "cycling stopped";
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The terminal closed, at the banner or while cycling: the demo ends with the status of a
+// hang-up (129) whether SIGHUP ends it or is ignored (nohup) and the closed terminal is seen
+// in its input, which it says where standard error is not that terminal. With SIGHUP not
+// ignored, either may come first.
+TEST(Terminal, ClosedTerminalIsNoEnter)
+{
+    // clang-format off
+    struct { bool hup_ignored; const char* keys; const char* says; } cases[] = {
+        {true, "ab", "quoren: the terminal was closed\n"},
+        {true, "", "quoren: the terminal was closed\n"},
+        {false, "ab", nullptr},
+        {false, "", nullptr},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hup_ignored ? "SIGHUP ignored" : "SIGHUP") + (*c.keys ? ", cycling" : ", banner"));
+        char err[] = "/tmp/quoren-test-err-XXXXXX";
+        close(mkstemp(err));
+        std::string trap = c.hup_ignored ? "trap '' HUP; " : "";
+        test::Pty t({"/bin/sh", "-c", trap + "exec " + exe + " --screen terminal 2>" + err});
+        if (*c.keys)
+            to_picture(t, c.keys);
+        else
+            ASSERT_TRUE(t.read_for("continue...\r\n"));
+        EXPECT_EQ(t.close_terminal(), 129);
+        std::ifstream said(err);
+        std::string text(std::istreambuf_iterator<char>(said), {});
+        if (c.says)
+            EXPECT_EQ(text, c.says);
+        else
+            EXPECT_TRUE(text.empty() || text == "quoren: the terminal was closed\n") << text;
+        unlink(err);
+    }
 }
 
 long resident_kb(pid_t pid)
@@ -423,8 +547,8 @@ TEST(Terminal, ExtendedKeysAreTwoCharacters)
     // Up at the banner satisfies both waits: cycling starts right after painting.
     to_picture(t, "\x1b[A");
     size_t batches = count(t.out, "\x1b]4;");
-    t.drain(0.5);
-    EXPECT_GE(count(t.out, "\x1b]4;") - batches, 10u);
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return count(s, "\x1b]4;") - batches >= 10; }))
+        << "cycling did not start";
     t.type("\x1b[B");
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -445,8 +569,8 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     size_t at = t.out.size();
     t.resize(60, 20);
     ASSERT_TRUE(t.read_for("\x1b[2J"));
-    t.drain(0.2);
-    EXPECT_NE(t.out.find("\x1b[1;4H", at), std::string::npos);  // a box of 53 x 20
+    // A box of 53 x 20.
+    EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find("\x1b[1;4H", at) != std::string::npos; }));
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -5,6 +5,7 @@
 // and is a step of the rotation, it is 4:3, and afterwards the terminal is as it was.
 #include "fixture.h"
 #include "terminal/painter.h"
+#include "xterm256.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,19 +66,15 @@ std::optional<Box> find_box(const Shot& s)
     return b;
 }
 
-// What a cell showing colour c looks like in `mode`.
-host::Colour8 shown(host::Colour8 c, host::term::Colours mode)
+// What a cell showing each entry of `dac` looks like in `mode`: in 256 colours, the nearest
+// colour xterm's palette has.
+host::Colours8 shown(const host::Dac& dac, host::term::Colours mode)
 {
-    if (mode != host::term::Colours::xterm256)
-        return c;
-    int n = host::term::nearest256(c.r, c.g, c.b);
-    static constexpr int level[] = {0, 95, 135, 175, 215, 255};
-    if (n >= 232) {
-        auto v = uint8_t(8 + 10 * (n - 232));
-        return {v, v, v};
-    }
-    n -= 16;
-    return {uint8_t(level[n / 36]), uint8_t(level[n / 6 % 6]), uint8_t(level[n % 6])};
+    host::Colours8 colours = test::shown(dac);
+    if (mode == host::term::Colours::xterm256)
+        for (host::Colour8& c : colours)
+            c = test::xterm256(test::nearest_xterm256(c));
+    return colours;
 }
 
 // Sample points over the box, each with the frame's colour indices near it: the cells' sampling
@@ -108,12 +105,12 @@ std::vector<Sample> samples(const Shot& s, Box b)
 // The share of sample points whose colour is that of a frame pixel near it under `dac`.
 double matching(const std::vector<Sample>& points, const host::Dac& dac, host::term::Colours mode)
 {
-    host::Colours8 colours = test::shown(dac);
+    host::Colours8 colours = shown(dac, mode);
     int good = 0;
     for (const Sample& p : points) {
         bool ok = false;
         for (uint8_t n : p.indices) {
-            host::Colour8 c = shown(colours[n], mode);
+            host::Colour8 c = colours[n];
             auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
             ok |= near(int(p.pixel >> 16 & 255), c.r) && near(int(p.pixel >> 8 & 255), c.g) &&
                   near(int(p.pixel & 255), c.b);
@@ -154,6 +151,9 @@ const Terminal terminals[] = {
      {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
       "--hide-scrollbar", "-x"}},
     {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
+    {"konsole",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},

@@ -114,8 +114,9 @@ TEST(WindowX11, ExtendedKeyAtTheBannerAndAltEnter)
     run.to_picture("\x1b[B");
     Shot a = run.desk.shot(run.window);
     EXPECT_TRUE(eventually([&] { return run.desk.shot(run.window).px != a.px; })) << "the colours do not move";
-    // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen.
-    run.desk.asked_for_fullscreen(run.window);
+    // Alt+Enter is no key for the demo (Enter would end it now): it asks for fullscreen, which
+    // a window started without --fullscreen has not asked for before.
+    EXPECT_FALSE(run.desk.asked_for_fullscreen(run.window)) << "fullscreen asked for before Alt+Enter";
     run.desk.key(run.window, "alt+Return");
     EXPECT_TRUE(eventually([&] { return run.desk.asked_for_fullscreen(run.window); }));
     EXPECT_EQ(test::wait_for(run.term.pid(), 0), -1) << "Alt+Enter ended the demo";

@@ -9,9 +9,10 @@ if(CMAKE_COMPILE_WARNING_AS_ERROR)
   list(APPEND DOS_FLAGS -Werror)
 endif()
 set(DOS_DIR ${PROJECT_BINARY_DIR}/dos)
-file(GLOB DOS_HEADERS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/tests/dos/*.h)
 
-# Compiles one source into ${DOS_DIR}; the object's path goes to OUT.
+# Compiles one source into ${DOS_DIR}; the object's path goes to OUT. The compiler writes
+# the headers the source includes into a depfile beside the object, so the object is built
+# again when one of them changes, and only then.
 function(dos_object source out)
   get_filename_component(name ${source} NAME_WE)
   set(object ${DOS_DIR}/${name}.o)
@@ -21,8 +22,9 @@ function(dos_object source out)
     set(flags ${DOS_FLAGS} -c)
   endif()
   add_custom_command(OUTPUT ${object}
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${source} -o ${object}
-    DEPENDS ${source} ${DOS_HEADERS}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -MD -MF ${object}.d ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
     COMMENT "Compiling ${name} for DOS" VERBATIM)
   set(${out} ${object} PARENT_SCOPE)
 endfunction()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +87,7 @@ int run_demo(host::Screen& screen, host::StepStats& stats)
     } catch (const host::Exit& e) {
         status = e.status;
     }
-    stats.keys_dropped(machine.keys().dropped());
+    stats.count_dropped_keys(machine.keys().dropped());
     return status;
 }
 
@@ -171,6 +172,10 @@ int main(int argc, char** argv)
             return flushed_stdout();
         }
         return o.record ? record(o) : live(o);
+    } catch (const host::term::TerminalGone& e) {
+        // The status a hang-up gives where SIGHUP is not ignored.
+        say(e.what());
+        return 128 + SIGHUP;
     } catch (const host::UsageError& e) {
         say(std::string(e.what()) + " (see quoren --help)");
         return 2;

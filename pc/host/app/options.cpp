@@ -146,11 +146,11 @@ RecordFormat format_of(const std::filesystem::path& file)
     throw UsageError("unknown option " + given);
 }
 
-// Options that belong to one screen choose it, and are refused where they cannot apply.
-void check_fit(Options& o, bool terminal_option, const char* window_option)
+// Refuses options that cannot apply together: one that belongs to one screen where another
+// runs, or one that belongs to a kind of recording with another.
+void check_fit(const Options& o, bool terminal_option, const char* window_option)
 {
     if (o.record) {
-        o.format = format_of(*o.record);
         if (terminal_option || window_option || o.stats || o.screen != ScreenKind::best)
             throw UsageError(std::string(terminal_option ? "--colors"
                                          : window_option ? window_option
@@ -175,8 +175,14 @@ void check_fit(Options& o, bool terminal_option, const char* window_option)
         throw UsageError("--colors is for the terminal screen, not the window");
     if (window_option && o.screen == ScreenKind::terminal)
         throw UsageError(std::string(window_option) + " is for the window, not the terminal screen");
-    if (o.screen == ScreenKind::best)
-        o.screen = terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
+}
+
+// The screen the options choose: the one --screen names, else the one an option belongs to.
+ScreenKind chosen_screen(const Options& o, bool terminal_option, const char* window_option)
+{
+    if (o.screen != ScreenKind::best)
+        return o.screen;
+    return terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
 }
 
 }
@@ -216,8 +222,12 @@ Options parse(const std::vector<std::string>& args)
     }
     if (optind < argc)
         throw UsageError("unexpected argument " + visible(words[size_t(optind)]));
-    if (!o.help && !o.version)
+    if (!o.help && !o.version) {
+        if (o.record)
+            o.format = format_of(*o.record);
         check_fit(o, terminal_option, window_option);
+        o.screen = chosen_screen(o, terminal_option, window_option);
+    }
     return o;
 }
 

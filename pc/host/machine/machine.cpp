@@ -6,7 +6,18 @@
 namespace host {
 
 namespace {
+
 Machine* the_machine = nullptr;
+
+// The VGA's ports and bits that the demo uses, as a PC's VGA has them. Any other port reads
+// as FFh (nothing answers) and takes writes without effect.
+// clang-format off
+constexpr uint16_t dac_write_index = 0x3c8;  // DAC write index: the entry the next writes to 3C9h fill
+constexpr uint16_t dac_data        = 0x3c9;  // DAC data: red, green, blue in turn (6 bits each), then the next entry
+constexpr uint16_t input_status_1  = 0x3da;  // input status register 1 (colour modes), read only
+constexpr uint8_t  vertical_retrace = 0x08;  // its bit 3: set while the vertical retrace lasts
+// clang-format on
+
 }
 
 Machine::Machine(Clock clock, Screen& screen) : clock_(clock), screen_(screen)
@@ -61,10 +72,10 @@ void Machine::sleep_until(Dots t, bool key_ends)
 uint8_t Machine::in(uint16_t port)
 {
     pass_edges();
-    if (port != 0x3da)
+    if (port != input_status_1)
         return 0xff;
     Dots t = clock_.now();
-    int status = in_retrace(t) ? 8 : 0;
+    int status = in_retrace(t) ? vertical_retrace : 0;
     repeats_ = status == last_status_ ? repeats_ + 1 : 0;
     if (repeats_ >= 2) {
         // A third equal answer in a row: the demo is spinning on the bit, and nothing can
@@ -73,7 +84,7 @@ uint8_t Machine::in(uint16_t port)
         // be the first poll of a new loop, which on the hardware would see the bit as it is.)
         Dots edge = next_edge(t);
         sleep_until(edge);
-        status = in_retrace(edge) ? 8 : 0;
+        status = in_retrace(edge) ? vertical_retrace : 0;
         repeats_ = 0;
     }
     last_status_ = status;
@@ -84,10 +95,10 @@ void Machine::out(uint16_t port, uint8_t v)
 {
     if (on_out)
         on_out(port, v);
-    if (port == 0x3c8) {
+    if (port == dac_write_index) {
         vga_.write_index = v;
         vga_.component = 0;
-    } else if (port == 0x3c9) {
+    } else if (port == dac_data) {
         vga_.write_dac(v);
         changed_.dac = true;
         // Edges are passed at the upload's 3C8h write and at what follows it: one clock read an
@@ -129,7 +140,7 @@ uint8_t Machine::getkey()
 
 uint8_t Machine::keyhit()
 {
-    ++tests_;
+    ++keyhits_;
     pass_edges();
     screen_.poll(keys_);
     return keys_.empty() ? 0 : 0xff;

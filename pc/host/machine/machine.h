@@ -34,7 +34,8 @@ public:
     const Vga& vga() const { return vga_; }
     Dots now() const { return clock_.now(); }
     long stores() const { return stores_; }
-    long tests() const { return tests_; }
+    // How many times the demo asked whether a key is waiting.
+    long keyhits() const { return keyhits_; }
     Keyboard& keys() { return keys_; }
     // See every port write and every video-memory store, for tests of what the demo tells
     // the hardware.
@@ -67,7 +68,7 @@ private:
     int last_status_ = -1;  // the last value read from 3DAh
     int repeats_ = 0;       // how many reads before this one gave that value too
     long stores_ = 0;
-    long tests_ = 0;
+    long keyhits_ = 0;
 };
 
 }

@@ -2,6 +2,7 @@
 #include "gif.h"
 
 #include <gif_lib.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -9,12 +10,16 @@ long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
 
 // The pixel aspect byte b says a pixel is (b + 15) / 64 as wide as tall: 38 for 5 / 6, a
 // mode 13h pixel's shape, which only the unscaled frame has.
-GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size) : out_(file), size_(size), rows_(size)
+GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size)
+    : out_(file), size_(size), rows_(size.width, size.height)
 {
     int error = 0;
-    gif_ = EGifOpenFileHandle(out_.release_fd(), &error);
-    if (!gif_)
+    int fd = out_.duplicate();
+    gif_ = EGifOpenFileHandle(fd, &error);
+    if (!gif_) {
+        close(fd);  // giflib leaves the descriptor open when it cannot start
         out_.fail(GifErrorString(error));
+    }
     EGifSetGifVersion(gif_, true);
     gif_->AspectByte = size == PictureSize{width, height} ? 38 : 0;
     check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));

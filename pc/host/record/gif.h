@@ -5,8 +5,8 @@
 
 #include "animation.h"
 #include "format.h"
-#include "nearest.h"
 #include "output_file.h"
+#include "picture/nearest.h"
 
 #include <filesystem>
 #include <optional>

@@ -5,8 +5,10 @@
 #include "text/visible.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,58 +18,152 @@ namespace {
 
 // ".NAME.XXXXXX", the name cut short where that would pass the folder's limit on a name's
 // length, so any name the folder takes can be recorded.
-std::string temp_name(const std::filesystem::path& dir, const std::string& name)
+std::string temp_pattern(int dir, const std::string& name)
 {
     const std::string suffix = ".XXXXXX";
-    long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+    long most = fpathconf(dir, _PC_NAME_MAX);
     size_t room = most > 0 ? size_t(most) - 1 - suffix.size() : name.size();
     return "." + name.substr(0, room) + suffix;
 }
 
+// The pattern's X's made random, as mkstemp does, for a name to link to.
+std::string random_name(std::string pattern)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (size_t i = pattern.size() - 6; i < pattern.size(); i++)
+        pattern[i] = letters[random() % (sizeof letters - 1)];
+    return pattern;
 }
 
+// The mode a newly created file would have.
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}
+
+// The file is private (0600) while it is written, and takes its final owner and mode on commit.
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target))
 {
     std::filesystem::path dir = target_.parent_path();
     if (dir.empty())
         dir = ".";
-    temp_ = (dir / temp_name(dir, target_.filename().string())).string();
-    fd_ = mkstemp(temp_.data());
-    if (fd_ < 0)
+    name_ = target_.filename().string();
+    fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    unnamed_ = fd_ >= 0;
+    dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0)
         fail(std::strerror(errno));
-    // mkstemp makes the file private; give it the mode a newly created file would have.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0644 & ~mask);
+    if (!unnamed_)
+        open_named();
+}
+
+void OutputFile::open_named()
+{
+    std::string pattern = temp_pattern(dir_, name_);
+    for (int tries = 0; tries < 100; tries++) {
+        temp_ = random_name(pattern);
+        fd_ = openat(dir_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        fail(std::strerror(errno));
+    }
 }
 
 OutputFile::~OutputFile()
 {
-    if (done_)
-        return;
-    if (owned_ && fd_ >= 0)
-        close(fd_);
-    unlink(temp_.c_str());
+    if (!done_) {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!temp_.empty())
+            unlinkat(dir_, temp_.c_str(), 0);
+    }
+    if (dir_ >= 0)
+        close(dir_);
 }
 
-int OutputFile::release_fd()
+int OutputFile::duplicate() const
 {
-    owned_ = false;
-    return fd_;
+    int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        fail(std::strerror(errno));
+    return fd;
+}
+
+// An old file's owner and group where this process may give them (root may; others may keep
+// the group where they belong to it), then its permission bits, else those of a new file. A
+// group that could not be kept gets no access: it would go to this user's own group instead.
+void OutputFile::take_old_owner_and_mode() const
+{
+    struct stat old {};
+    if (fstatat(dir_, name_.c_str(), &old, 0) != 0 || !S_ISREG(old.st_mode)) {
+        fchmod(fd_, new_file_mode());
+        return;
+    }
+    bool group = fchown(fd_, old.st_uid, old.st_gid) == 0 || fchown(fd_, uid_t(-1), old.st_gid) == 0;
+    fchmod(fd_, old.st_mode & (group ? 0777 : 0707));
 }
 
 // A stop asked for while the encoder finished still leaves the target as it was.
 void OutputFile::commit()
 {
     StopSignals::check();
-    if (owned_) {
-        owned_ = false;
-        if (close(fd_) != 0)
-            fail(std::strerror(errno));
-    }
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+    take_old_owner_and_mode();
+    if (fsync(fd_) != 0)
         fail(std::strerror(errno));
+    if (unnamed_) {
+        name_unnamed();
+    } else {
+        if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+            fail(std::strerror(errno));
+        temp_.clear();
+    }
     done_ = true;
+    close(fd_);
+    // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
+    if (fsync(dir_) != 0 && errno != EINVAL)
+        fail(std::string("the folder did not reach the disk: ") + std::strerror(errno));
+}
+
+// Links the unnamed file as `name`, through /proc or else AT_EMPTY_PATH (which needs
+// privilege); returns 0 or the errno of the first way.
+int OutputFile::link_as(const std::string& name) const
+{
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    int first = errno;
+    if (first == EEXIST || linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0)
+        return first == EEXIST ? EEXIST : 0;
+    return errno == EEXIST ? EEXIST : first;
+}
+
+// A link cannot replace a name: with no file of the target's name the file takes it at once,
+// else it is linked under a temporary name that is then renamed over the old file.
+void OutputFile::name_unnamed()
+{
+    int e = link_as(name_);
+    if (e == 0)
+        return;
+    std::string pattern = temp_pattern(dir_, name_);
+    for (int tries = 0; e == EEXIST && tries < 100; tries++) {
+        temp_ = random_name(pattern);
+        e = link_as(temp_);
+    }
+    if (e != 0) {
+        temp_.clear();
+        fail(std::strerror(e));
+    }
+    if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+        fail(std::strerror(errno));
+    temp_.clear();
 }
 
 void OutputFile::fail(const std::string& reason) const

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A file written in full or not at all: a temporary file in the target's folder, renamed
-// over the target on commit, removed if the writer gives up.
+// A file written in full or not at all, and on the disk once it has its name. It is written
+// unnamed where the filesystem allows (O_TMPFILE), so even a crash leaves nothing, else under
+// a temporary name in the target's folder, removed if the writer gives up. On commit the data
+// is synced, the file takes the target's name (an old file of that name stays as it was until
+// then, and gives the new one its owner and permission bits) and the folder is synced.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,20 +23,28 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Hands the descriptor to a library that closes it itself.
-    int release_fd();
-    // For a library that opens the file by name.
-    const std::string& temp() const { return temp_; }
-    // Flushes, closes and renames; throws WriteError naming the target on failure, and Exit
-    // when a signal has asked the recording to stop.
+    // The file, open for reading and writing until commit; whoever writes through it must
+    // not close it.
+    int fd() const { return fd_; }
+    // A descriptor of its own on the file, for a library that closes what it is given.
+    int duplicate() const;
+    // Syncs, names and syncs the folder; throws WriteError naming the target on failure, and
+    // Exit when a signal has asked the recording to stop.
     void commit();
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
+    void open_named();
+    void take_old_owner_and_mode() const;
+    void name_unnamed();
+    int link_as(const std::string& name) const;
+
     std::filesystem::path target_;
-    std::string temp_;
+    std::string name_;  // the target's name in its folder
+    int dir_ = -1;
     int fd_ = -1;
-    bool owned_ = true;
+    bool unnamed_ = false;
+    std::string temp_;  // the temporary name in the folder, while there is one
     bool done_ = false;
 };
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "png.h"
 
-#include "nearest.h"
+#include "picture/nearest.h"
 
 #include <cstdio>
 #include <png.h>
 #include <string>
+#include <unistd.h>
 
 namespace host {
 
@@ -61,11 +62,14 @@ void write_png(OutputFile& out, const Vga& vga, PictureSize size)
     Colours8 c = colours8(vga.dac);
     for (int i = 0; i < dac_entries; i++)
         map[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
-    NearestRows rows(size);
+    NearestRows rows(size.width, size.height);
 
-    FILE* f = fdopen(out.release_fd(), "wb");
-    if (!f)
+    int fd = out.duplicate();
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
         out.fail("cannot open the temporary file");
+    }
     Failure failure;
     bool ok = encode(f, map, rows, vga, size, &failure);
     if (std::fclose(f) != 0)

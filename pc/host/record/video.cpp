@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "video.h"
 
+#include "fd_io.h"
 #include "output_file.h"
 #include "picture/box.h"
 #include "picture/scaler.h"
@@ -31,7 +32,7 @@ void free_frame(AVFrame* f) { av_frame_free(&f); }
 void free_packet(AVPacket* p) { av_packet_free(&p); }
 void free_format(AVFormatContext* f)
 {
-    avio_closep(&f->pb);
+    close_fd_io(f->pb);
     avformat_free_context(f);
 }
 
@@ -164,11 +165,8 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
 
 void VideoWriter::State::start_file(const AVOutputFormat* format)
 {
-    // The MP4 writer reads the file back by name to move its index to the front; "file:"
-    // keeps a name with a colon from being taken for a protocol.
-    std::string url = "file:" + out->temp();
     AVFormatContext* m = nullptr;
-    if (int r = avformat_alloc_output_context2(&m, format, nullptr, url.c_str()); r < 0)
+    if (int r = avformat_alloc_output_context2(&m, format, nullptr, nullptr); r < 0)
         fail("cannot start the writer", r);
     muxer.reset(m);
     stream = avformat_new_stream(m, nullptr);
@@ -176,8 +174,12 @@ void VideoWriter::State::start_file(const AVOutputFormat* format)
         out->fail("out of memory");
     avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
-    if (int r = avio_open(&m->pb, url.c_str(), AVIO_FLAG_WRITE); r < 0)
-        fail("cannot open the temporary file", r);
+    // Written, and read back by the MP4 writer, through the file already open.
+    m->pb = fd_writer(out->fd());
+    if (!m->pb)
+        out->fail("out of memory");
+    m->flags |= AVFMT_FLAG_CUSTOM_IO;
+    reopen_through(m, out->fd());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     int r = avformat_write_header(m, &options);
@@ -262,7 +264,7 @@ void VideoWriter::finish(Dots end)
     s.send(nullptr);
     if (int r = av_write_trailer(s.muxer.get()); r < 0)
         s.fail("cannot finish the file", r);
-    if (int r = avio_closep(&s.muxer->pb); r < 0)
+    if (int r = close_fd_io(s.muxer->pb); r < 0)
         s.fail("cannot finish the file", r);
     s.out->commit();
 }

@@ -16,13 +16,18 @@ constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}
 // form of several, so a terminal that applies only a sequence's first entry is caught.
 constexpr uint8_t read_back[] = {3, 67, 127, 131, 195, 255};
 
-// Terminals that answer and show palette changes, but far too slowly to cycle, by the first
-// number of their secondary device attributes.
-bool too_slow(const std::string& attributes)
+// Terminals that pass the palette test yet cannot cycle in palette mode, told by the first
+// numbers of their secondary device attributes, since none of their answers shows it.
+bool kept_from_palette(const std::string& attributes)
 {
-    // rxvt-unicode 9.30 ("85"): 0.6 to 2.4 s a step at 160 x 50 in every form, under Xvfb at 40%
-    // of a core (21 to 29 steps shown in 15 s); its test step still answers within 100 ms.
-    return attributes.starts_with("85;");
+    // rxvt-unicode 9.30 ("85;95;0"): shows palette changes, but 0.6 to 2.4 s a step at 160 x 50
+    // in every form, under Xvfb at 40% of a core (21 to 29 steps shown in 15 s); its test step
+    // still answers within 100 ms.
+    // Konsole ("1;115;0", the same in every version; 22.12.3 on Debian 12 under Xvfb): stores
+    // each OSC 4 colour and answers the query with it at once, but its cells go on showing its
+    // own 256-colour table, so a picture in palette mode shows bands that never move. It shows
+    // 24-bit and 256-colour cells right.
+    return attributes.starts_with("85;") || attributes == "1;115;0";
 }
 
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
@@ -121,19 +126,24 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         q += query_of(n, "\x07");
     q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
     Answer a = ask(q);
-    int saved = 0;
-    bool bel = true, slow = false;
+    int answered = 0;
+    std::array<bool, dac_entries> seen{};
+    bool bel = true, kept = false;
     for (const keys::Reply& r : a.replies) {
         if (auto e = entry_of(r)) {
-            saved += f.saved[size_t(e->first)].empty();
-            f.saved[size_t(e->first)] = r.text.substr(e->second);
+            answered += !seen[size_t(e->first)];
+            seen[size_t(e->first)] = true;
+            // Written back at the end only in the one form read here, whose bytes are known;
+            // any other answer could carry anything, and that entry is reset instead.
+            std::string colour = r.text.substr(e->second);
+            f.saved[size_t(e->first)] = parse_colour(colour) ? colour : "";
             bel = r.bel;
         } else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2")) {
             f.sync = true;
         } else if (r.kind == keys::Reply::window_report) {
             take_sizes(r, f, cols, rows);
         } else if (r.kind == keys::Reply::secondary_attributes) {
-            slow |= too_slow(r.text);
+            kept |= kept_from_palette(r.text);
         }
     }
     std::string_view end = bel ? "\x07" : "\x1b\\";
@@ -144,7 +154,7 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         return f;
     }
     f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
-    if (!a.complete || saved < dac_entries || (slow && !forced))
+    if (!a.complete || answered < dac_entries || (kept && !forced))
         return f;
     Colours8 own;
     for (int n = 0; n < dac_entries; n++)

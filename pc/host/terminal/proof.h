@@ -28,9 +28,10 @@ using Ask = std::function<Answer(const std::string& query)>;
 struct Findings {
     Colours colours = Colours::xterm256;
     PaletteForm form;
-    std::array<std::string, dac_entries> saved;  // each palette entry as the terminal gave it; empty: unknown
-    bool sync = false;                           // synchronized output (mode 2026)
-    double cell_width = 0, cell_height = 0;      // in pixels; 0: unknown
+    // Each palette entry as the terminal gave it, rgb:R/G/B; empty: unknown or in another form.
+    std::array<std::string, dac_entries> saved;
+    bool sync = false;                       // synchronized output (mode 2026)
+    double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown
 };
 
 // Slower than this to take a palette step and answer (beyond the time its first answer took), a

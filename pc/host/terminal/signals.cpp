@@ -5,9 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <unistd.h>
-#include <utility>
 
 namespace host::term::signals {
 
@@ -30,10 +28,6 @@ constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
 // the real-time signals, which end it too, are added in Handlers.
 constexpr int fatal[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
                          SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-constexpr int slots = 65;  // signal numbers 1 to 64
-struct sigaction previous[slots];
-bool taken[slots];
-
 void note(int sig)
 {
     if (sig == SIGTSTP)
@@ -64,18 +58,6 @@ void die(int sig)
     raise(sig);
 }
 
-// Takes `sig` over unless it is ignored.
-void take(int sig, void (*handler)(int))
-{
-    struct sigaction now {};
-    if (sig >= slots || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    taken[sig] = sigaction(sig, &sa, &previous[sig]) == 0;
-}
-
 }
 
 Handlers::Handlers()
@@ -84,18 +66,16 @@ Handlers::Handlers()
     stop = 0;
     resized = 0;
     for (int sig : noted)
-        take(sig, note);
+        taken_.take(sig, note);
     for (int sig : fatal)
-        take(sig, die);
+        taken_.take(sig, die);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        take(sig, die);
+        taken_.take(sig, die);
 }
 
+// The handlers themselves are put back by taken_'s destructor, after this.
 Handlers::~Handlers()
 {
-    for (int sig = 1; sig < slots; sig++)
-        if (std::exchange(taken[sig], false))
-            sigaction(sig, &previous[sig], nullptr);
     reset_size = 0;
     reset_fd = -1;
     tty_fd = -1;

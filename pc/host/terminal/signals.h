@@ -6,6 +6,8 @@
 // A signal the parent set to be ignored (nohup, trap '' HUP) stays ignored.
 #pragma once
 
+#include "process/signal_takeover.h"
+
 #include <string_view>
 #include <termios.h>
 
@@ -18,6 +20,9 @@ public:
     ~Handlers();
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
+
+private:
+    SignalTakeover taken_;
 };
 
 // The signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.

@@ -48,19 +48,14 @@ TerminalScreen::~TerminalScreen()
 
 void TerminalScreen::write_all(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        ssize_t n = write(out_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{out_, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0)
-            return;  // the terminal is gone: nothing more can reach it
-        stats_.wrote(size_t(n));
-        bytes.remove_prefix(size_t(n));
+    for (;;) {
+        size_t before = bytes.size();
+        Sent sent = send(out_, bytes);
+        stats_.wrote(before - bytes.size());
+        if (sent != Sent::would_block)
+            return;
+        pollfd p{out_, POLLOUT, 0};
+        ::poll(&p, 1, 100);
     }
 }
 
@@ -133,6 +128,10 @@ void TerminalScreen::read_input()
         decoder_.feed_all(std::string_view(buf, size_t(n)));
         last_byte_ = Clock::Real::now();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // A terminal read only once it is ready ends only when it is gone (closed, hung up):
+        // no key can come again, and waiting for one with Enter would hide that it went.
+        if (in_tty_ && options_.sole_source)
+            throw TerminalGone();
         input_open_ = false;
         decoder_.timeout();
     }
@@ -276,7 +275,7 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
         return;
     check_signals();
     if (!flush()) {
-        stats_.dropped();
+        stats_.count_dropped_refresh();
         stale_ = true;
         return;
     }
@@ -338,19 +337,12 @@ void TerminalScreen::queue(std::string&& bytes)
 // Writes what it can of the pending frame without blocking. Returns whether all is written.
 bool TerminalScreen::flush()
 {
-    while (pending_at_ < pending_.size()) {
-        ssize_t n = write(out_, pending_.data() + pending_at_, pending_.size() - pending_at_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return false;
-        if (n <= 0) {
-            pending_at_ = pending_.size();  // the terminal is gone
-            break;
-        }
-        stats_.wrote(size_t(n));
-        pending_at_ += size_t(n);
-    }
+    std::string_view rest = std::string_view(pending_).substr(pending_at_);
+    Sent sent = send(out_, rest);
+    stats_.wrote(pending_.size() - pending_at_ - rest.size());
+    pending_at_ = pending_.size() - rest.size();
+    if (sent == Sent::would_block)
+        return false;
     pending_.clear();
     pending_at_ = 0;
     return true;

@@ -6,13 +6,14 @@
 
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
-#include "machine/step_stats.h"
 #include "painter.h"
 #include "proof.h"
 #include "signals.h"
+#include "stats/step_stats.h"
 #include "tty.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace host::term {
@@ -21,6 +22,11 @@ struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
     // another source of keys (a window) serves as well.
     bool sole_source = true;
+};
+
+// The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
+struct TerminalGone : std::runtime_error {
+    TerminalGone() : std::runtime_error("the terminal was closed") {}
 };
 
 class TerminalScreen : public Screen {

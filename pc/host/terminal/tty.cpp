@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tty.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -49,6 +50,21 @@ std::optional<Size> size_of(int fd)
     if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
         return std::nullopt;
     return Size{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+}
+
+Sent send(int fd, std::string_view& bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return Sent::would_block;
+        if (n <= 0)
+            return Sent::gone;
+        bytes.remove_prefix(size_t(n));
+    }
+    return Sent::all;
 }
 
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <termios.h>
 
 namespace host::term {
@@ -39,6 +40,13 @@ private:
     int fd_;
     int flags_;
 };
+
+// What a write that must not block came to.
+enum class Sent { all, would_block, gone };
+// Writes `bytes` to `fd` until all are written, the descriptor would block, or it fails (the
+// reader is gone: nothing more can reach it); an interrupted write is tried again. What was
+// written is taken off the front of `bytes`.
+Sent send(int fd, std::string_view& bytes);
 
 // The terminal's size in cells and, where it says, in pixels.
 struct Size {

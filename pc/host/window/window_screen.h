@@ -10,7 +10,7 @@
 #include "console.h"
 #include "display_watch.h"
 #include "machine/screen.h"
-#include "machine/step_stats.h"
+#include "stats/step_stats.h"
 #include "sdl.h"
 
 #include <memory>

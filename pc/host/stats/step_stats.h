@@ -3,7 +3,7 @@
 // frames shown, the intervals between consecutive steps kept in a fixed histogram.
 #pragma once
 
-#include "screen.h"
+#include "machine/screen.h"
 
 #include <array>
 #include <chrono>
@@ -20,9 +20,12 @@ public:
     // A frame the screen showed at `now`. Only a step that follows a step is an interval:
     // the still picture's wait for a key is none.
     void shown(Change changed, Time now);
-    void dropped() { ++dropped_; }
+    // Counts one refresh the screen let go (it was still busy with the one before).
+    void count_dropped_refresh() { ++dropped_; }
+    // Adds bytes written to the screen.
     void wrote(size_t bytes) { bytes_ += bytes; }
-    void keys_dropped(long n) { keys_dropped_ += n; }
+    // Adds keys the keyboard queue had no room for.
+    void count_dropped_keys(long n) { keys_dropped_ += n; }
     // How the screen shows the frames (the terminal's colour mode), for the summary.
     void describe(std::string how) { how_ = std::move(how); }
 

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The picture as an image in the terminal's own pixels (sixel or kitty's graphics protocol):
+// the exact frame enlarged with nearest sampling to the largest 4:3 box, on black cells. The
+// image's pixels are encoded when video memory changes; a palette step sends them again with
+// new colours.
+#pragma once
+
+#include "kitty.h"
+#include "sixel.h"
+
+#include <string>
+
+namespace host::term {
+
+enum class Protocol { sixel, kitty };
+
+// Where the image goes: its first cell and its size in pixels.
+struct ImageLayout {
+    int cols = 0, rows = 0;     // the terminal's size in cells
+    int left = 0, top = 0;      // the image's first cell, from 0
+    int width = 0, height = 0;  // in pixels
+
+    bool fits() const { return width >= 64 && height >= 48; }
+};
+
+// The largest 4:3 box in a terminal of cols x rows cells and pixel_width x pixel_height pixels,
+// centred to the nearest cell. A sixel image leaves the last row free: a terminal moves the
+// cursor below the image, and at the last row it would scroll.
+ImageLayout lay_out_image(Protocol p, int cols, int rows, int pixel_width, int pixel_height);
+
+class ImagePainter {
+public:
+    explicit ImagePainter(Protocol p) : protocol_(p) {}
+
+    Protocol protocol() const { return protocol_; }
+    // A new layout, or a terminal whose contents are unknown: the image taken away, the cells
+    // black, the image to be encoded anew.
+    void reset(const ImageLayout& l, std::string& out);
+    // The frame: its pixels encoded again if `vram_changed` or never yet, sent with `vga`'s colours.
+    void frame(const Vga& vga, bool vram_changed, std::string& out);
+    // What takes the image away from the terminal.
+    std::string remove() const;
+
+private:
+    Protocol protocol_;
+    ImageLayout layout_;
+    bool encoded_ = false;
+    SixelImage sixel_;
+    KittyImage kitty_;
+};
+
+}

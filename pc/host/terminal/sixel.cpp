@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "sixel.h"
+
+#include "picture/nearest.h"
+
+#include <vector>
+
+namespace host::term {
+
+namespace {
+
+// A run of one sixel character, repeated with "!N" where that is shorter.
+void run(std::string& out, char c, int n)
+{
+    if (n > 3) {
+        out += '!';
+        out += std::to_string(n);
+        out += c;
+    } else {
+        out.append(size_t(n), c);
+    }
+}
+
+}
+
+void SixelImage::pixels(const uint8_t* vram, int width, int height)
+{
+    width_ = width;
+    height_ = height;
+    body_.clear();
+    used_.reset();
+    NearestRows rows(width, height);
+    std::vector<uint8_t> band(size_t(width) * 6), bits(static_cast<size_t>(width));
+    for (int top = 0; top < height; top += 6) {
+        int n = std::min(6, height - top);
+        std::bitset<dac_entries> here;
+        for (int k = 0; k < n; k++) {
+            const uint8_t* r = rows.row(vram, top + k);
+            std::copy(r, r + width, &band[size_t(k * width)]);
+            for (int x = 0; x < width; x++)
+                here.set(r[x]);
+        }
+        used_ |= here;
+        // Each colour of the band in its own pass over the band, back to its start ("$").
+        bool first = true;
+        for (int c = 0; c < dac_entries; c++) {
+            if (!here[size_t(c)])
+                continue;
+            int last = 0;  // one past the last column this colour shows in
+            for (int x = 0; x < width; x++) {
+                uint8_t b = 0;
+                for (int k = 0; k < n; k++)
+                    b |= uint8_t((band[size_t(k * width + x)] == c) << k);
+                bits[size_t(x)] = b;
+                if (b)
+                    last = x + 1;
+            }
+            if (!first)
+                body_ += '$';
+            first = false;
+            body_ += '#';
+            body_ += std::to_string(c);
+            for (int x = 0; x < last;) {
+                int e = x;
+                while (e < last && bits[size_t(e)] == bits[size_t(x)])
+                    e++;
+                run(body_, char('?' + bits[size_t(x)]), e - x);
+                x = e;
+            }
+        }
+        if (top + 6 < height)
+            body_ += '-';
+    }
+}
+
+void SixelImage::write(const Dac& dac, std::string& out) const
+{
+    // Square pixels, the image's size stated, and pixels not drawn left as they are.
+    out += "\x1bP0;1;0q\"1;1;" + std::to_string(width_) + ";" + std::to_string(height_);
+    for (int c = 0; c < dac_entries; c++) {
+        if (!used_[size_t(c)])
+            continue;
+        Colour6 v = dac[size_t(c)];
+        out += '#' + std::to_string(c) + ";2;" + std::to_string(sixel_percent(v.r)) + ";" +
+               std::to_string(sixel_percent(v.g)) + ";" + std::to_string(sixel_percent(v.b));
+    }
+    out += body_;
+    out += "\x1b\\";
+}
+
+}

@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: MIT
+// The terminal's images: the frame enlarged evenly, as a sixel image and as an indexed PNG in
+// kitty's protocol, each read back by a decoder of the test's own and compared with the frame
+// and with colours worked out here; and between palette steps only the colours change.
+#include "fixture.h"
+#include "images.h"
+#include "picture/nearest.h"
+#include "temp_dir.h"
+#include "terminal/image_painter.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using host::term::KittyImage;
+using host::term::SixelImage;
+
+struct Size {
+    int w, h;
+};
+// Whole and uneven factors, a height that is no multiple of six, and a box smaller than the frame.
+const Size sizes[] = {{320, 200}, {640, 480}, {866, 650}, {641, 481}, {1000, 751}, {200, 150}};
+
+std::array<uint8_t, 65536> frame()
+{
+    std::array<uint8_t, 65536> v{};
+    std::vector<uint8_t> p = test::picture();
+    std::copy(p.begin(), p.end(), v.begin());
+    // A few lone pixels of colours the cosines never show, so that every colour's run is placed right.
+    v[0] = 3;
+    v[319] = 250;
+    v[199 * 320] = 251;
+    v[100 * 320 + 160] = 252;
+    return v;
+}
+
+// The frame pixel an enlarged picture shows at (x, y): the one under that pixel's centre.
+uint8_t expected(const std::array<uint8_t, 65536>& v, Size s, int x, int y)
+{
+    int fx = int(std::floor((x + 0.5) * 320 / s.w)), fy = int(std::floor((y + 0.5) * 200 / s.h));
+    return v[size_t(fy * 320 + fx)];
+}
+
+// A DAC value in 8 bits, as a VGA's linear DAC shows it.
+int eight(int v) { return int(std::lround(v * 255.0 / 63.0)); }
+
+TEST(NearestRows, EachPixelRepeatedEvenlyAcrossAndDown)
+{
+    // Three frames, whose pixels tell their column's low and high bits and their row.
+    std::array<uint8_t, 65536> low{}, high{}, rows{};
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            low[size_t(y * 320 + x)] = uint8_t(x & 255);
+            high[size_t(y * 320 + x)] = uint8_t(x >> 8);
+            rows[size_t(y * 320 + x)] = uint8_t(y);
+        }
+    for (Size s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        host::NearestRows a(s.w, s.h), b(s.w, s.h), c(s.w, s.h);
+        ASSERT_EQ(a.width(), s.w);
+        ASSERT_EQ(a.height(), s.h);
+        std::map<int, int> across, down;
+        for (int y = 0; y < s.h; y++) {
+            const uint8_t* l = a.row(low.data(), y);
+            const uint8_t* h = b.row(high.data(), y);
+            const uint8_t* r = c.row(rows.data(), y);
+            for (int x = 0; x < s.w; x++) {
+                int col = l[x] | h[x] << 8, row = r[x];
+                ASSERT_EQ(col, int(std::floor((x + 0.5) * 320 / s.w))) << x << ", " << y;
+                ASSERT_EQ(row, int(std::floor((y + 0.5) * 200 / s.h))) << x << ", " << y;
+                if (y == 0)
+                    across[col]++;
+                if (x == 0)
+                    down[row]++;
+            }
+        }
+        // Enlarged, every frame pixel shows, each a whole number of times or one more.
+        const std::pair<std::map<int, int>*, std::pair<int, int>> ways[] = {{&across, {s.w, 320}}, {&down, {s.h, 200}}};
+        for (auto [times, n] : ways) {
+            if (n.first < n.second)
+                continue;
+            EXPECT_EQ(int(times->size()), n.second);
+            for (auto [at, k] : *times) {
+                EXPECT_TRUE(k == n.first / n.second || k == (n.first + n.second - 1) / n.second)
+                    << "frame pixel " << at << " shown " << k << " times";
+            }
+        }
+    }
+}
+
+// The pixels (colour indices, -1 where none is drawn) and colour registers of a sixel image.
+struct Sixel {
+    int w = 0, h = 0;
+    std::vector<int> px;
+    std::map<int, std::array<int, 3>> registers;  // in percent
+    std::string error;
+};
+
+Sixel decode_sixel(std::string_view s)
+{
+    Sixel out;
+    if (!s.starts_with("\x1bP") || !s.ends_with("\x1b\\"))
+        return out.error = "not a DCS", out;
+    size_t q = s.find('q');
+    s = s.substr(q + 1, s.size() - q - 3);
+    size_t at = 0;
+    auto number = [&] {
+        int n = 0;
+        while (at < s.size() && std::isdigit(uint8_t(s[at])))
+            n = n * 10 + (s[at++] - '0');
+        return n;
+    };
+    auto numbers = [&] {
+        std::vector<int> v{number()};
+        while (at < s.size() && s[at] == ';') {
+            at++;
+            v.push_back(number());
+        }
+        return v;
+    };
+    int x = 0, band = 0, colour = -1;
+    while (at < s.size()) {
+        char c = s[at++];
+        if (c == '"') {
+            auto v = numbers();
+            if (v.size() != 4)
+                return out.error = "raster attributes", out;
+            out.w = v[2];
+            out.h = v[3];
+            out.px.assign(size_t(out.w * out.h), -1);
+        } else if (c == '#') {
+            auto v = numbers();
+            colour = v[0];
+            if (v.size() == 5 && v[1] == 2)
+                out.registers[v[0]] = {v[2], v[3], v[4]};
+            else if (v.size() != 1)
+                return out.error = "colour " + std::to_string(v[0]), out;
+        } else if (c == '$') {
+            x = 0;
+        } else if (c == '-') {
+            x = 0;
+            band++;
+        } else if (c == '!' || (c >= '?' && c <= '~')) {
+            int n = 1;
+            if (c == '!') {
+                n = number();
+                c = s[at++];
+            }
+            for (; n > 0; n--, x++)
+                for (int k = 0; k < 6; k++)
+                    if ((c - '?') >> k & 1) {
+                        int y = band * 6 + k;
+                        if (x >= out.w || y >= out.h || colour < 0)
+                            return out.error = "a pixel outside the image", out;
+                        out.px[size_t(y * out.w + x)] = colour;
+                    }
+        } else {
+            return out.error = std::string("byte ") + std::to_string(int(uint8_t(c))), out;
+        }
+    }
+    return out;
+}
+
+TEST(SixelImage, ShowsTheFrameEnlargedInTheDacsColours)
+{
+    auto v = frame();
+    host::Dac dac = test::dac_after(37);
+    for (Size s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        SixelImage img;
+        img.pixels(v.data(), s.w, s.h);
+        std::string out;
+        img.write(dac, out);
+        Sixel d = decode_sixel(out);
+        ASSERT_EQ(d.error, "");
+        ASSERT_EQ(d.w, s.w);
+        ASSERT_EQ(d.h, s.h);
+        int wrong = 0;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++)
+                wrong += d.px[size_t(y * s.w + x)] != expected(v, s, x, y);
+        EXPECT_EQ(wrong, 0);
+        for (auto [n, rgb] : d.registers) {
+            host::Colour6 c = dac[size_t(n)];
+            // Percent is coarser than 8 bits: within half a percent of the exact colour.
+            int want[3] = {c.r, c.g, c.b};
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(rgb[size_t(i)], want[i] * 100.0 / 63, 0.5) << "register " << n;
+        }
+        for (int p : d.px)
+            EXPECT_TRUE(p < 0 || d.registers.count(p)) << "colour " << p << " never defined";
+    }
+}
+
+TEST(SixelImage, APaletteStepChangesOnlyTheColourDefinitions)
+{
+    auto v = frame();
+    SixelImage img;
+    img.pixels(v.data(), 866, 650);
+    std::string a, b;
+    img.write(test::dac_after(0), a);
+    img.write(test::dac_after(1), b);
+    EXPECT_NE(a, b);
+    std::string body(img.body());
+    ASSERT_FALSE(body.empty());
+    ASSERT_TRUE(a.ends_with(body + "\x1b\\"));
+    EXPECT_TRUE(b.ends_with(body + "\x1b\\"));
+    // The definitions are a small part of the image.
+    EXPECT_LT(b.size() - body.size(), 5000u);
+}
+
+std::string unbase64(std::string_view s)
+{
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (v < 0)
+            continue;  // padding
+        acc = acc << 6 | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char(acc >> bits & 255);
+        }
+    }
+    return out;
+}
+
+// The escapes of kitty's protocol in `s`: each one's keys and payload.
+struct Escape {
+    std::string keys, payload;
+};
+
+std::vector<Escape> escapes(std::string_view s, std::string& error)
+{
+    std::vector<Escape> out;
+    while (!s.empty()) {
+        size_t end = s.find("\x1b\\");
+        if (!s.starts_with("\x1b_G") || end == std::string_view::npos) {
+            error = "not an APC G escape";
+            return out;
+        }
+        std::string_view body = s.substr(3, end - 3);
+        size_t semi = body.find(';');
+        out.push_back({std::string(body.substr(0, semi)),
+                       semi == std::string_view::npos ? "" : std::string(body.substr(semi + 1))});
+        s.remove_prefix(end + 2);
+    }
+    return out;
+}
+
+TEST(KittyImage, SendsTheFrameEnlargedAsAnIndexedPngOfTheDacsColours)
+{
+    auto v = frame();
+    host::Dac dac = test::dac_after(123);
+    test::TempDir dir;
+    for (Size s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        KittyImage img;
+        img.pixels(v.data(), s.w, s.h);
+        std::string out, error;
+        img.write(dac, 7, out);
+        std::vector<Escape> e = escapes(out, error);
+        ASSERT_EQ(error, "");
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e[0].keys, "a=T,f=100,q=2,C=1,i=7,p=1,m=1");
+        std::string payload;
+        for (size_t i = 0; i < e.size(); i++) {
+            bool last = i + 1 == e.size();
+            if (i > 0) {
+                EXPECT_EQ(e[i].keys, last ? "m=0" : "m=1");
+            }
+            EXPECT_LE(e[i].payload.size(), 4096u);
+            if (!last) {
+                EXPECT_EQ(e[i].payload.size() % 4, 0u) << "escape " << i;
+            }
+            payload += unbase64(e[i].payload);
+        }
+        std::ofstream(dir / "frame.png", std::ios::binary) << payload;
+        test::Png png = test::read_png(dir / "frame.png");
+        ASSERT_TRUE(png.ok);
+        ASSERT_EQ(png.width, uint32_t(s.w));
+        ASSERT_EQ(png.height, uint32_t(s.h));
+        EXPECT_EQ(png.type, PNG_COLOR_TYPE_PALETTE);
+        int wrong = 0;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w; x++)
+                wrong += png.pixels[size_t(y * s.w + x)] != expected(v, s, x, y);
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(png.palette.size(), 256u);
+        for (int n = 0; n < 256; n++) {
+            host::Colour6 c = dac[size_t(n)];
+            std::array<uint8_t, 3> want{uint8_t(eight(c.r)), uint8_t(eight(c.g)), uint8_t(eight(c.b))};
+            EXPECT_EQ(png.palette[size_t(n)], want) << "entry " << n;
+        }
+    }
+}
+
+TEST(KittyImage, APaletteStepChangesOnlyThePalette)
+{
+    auto v = frame();
+    KittyImage img;
+    img.pixels(v.data(), 866, 650);
+    std::string a = img.png(test::dac_after(0)), b = img.png(test::dac_after(1));
+    ASSERT_EQ(a.size(), b.size());
+    // Signature, header and palette: 8 + 25 + 780 bytes; after them every byte is the same.
+    size_t first = 0;
+    while (first < a.size() && a[first] == b[first])
+        first++;
+    size_t last = a.size();
+    while (last > 0 && a[last - 1] == b[last - 1])
+        last--;
+    EXPECT_GE(first, 33u);
+    EXPECT_LE(last, 813u);
+    std::string sa, sb;
+    img.write(test::dac_after(0), 1, sa);
+    img.write(test::dac_after(1), 1, sb);
+    size_t head = sa.find("\x1b\\") + 2;
+    EXPECT_EQ(sa.substr(head), sb.substr(head)) << "the pixels' escapes differ between steps";
+}
+
+TEST(Base64, EncodesAsTheStandardSays)
+{
+    // RFC 4648's own examples.
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(host::term::base64(in), out) << in;
+    EXPECT_EQ(host::term::base64(std::string("\xff\x00\xfe", 3)), "/wD+");
+}
+
+}
