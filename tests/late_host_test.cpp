@@ -2,7 +2,7 @@
 // The machine on real time with a host clock of the test's own: a host that wakes late from
 // its sleeps, or reads its time in coarse steps, must not change which retrace shows each
 // palette step, nor the pace after a stall.
-#include "machine/machine.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,8 @@ using namespace std::chrono_literals;
 using Time = host::Clock::Real::time_point;
 using Duration = host::Clock::Real::duration;
 
-constexpr host::Dots frame = 800 * 449;  // dots of the 25.175 MHz clock
+using test::frame;
 constexpr host::Dots step = 2 * frame;
-constexpr host::Dots retrace_end = 2 * 800;  // two lines into the frame
 
 // How the host keeps time: each sleep ends late by the next lateness of the list, and its
 // clock reads the time in steps of `grain`, rounded down or (as a browser may) up. Each
@@ -71,7 +70,7 @@ struct LateHost : host::Screen, host::Clock::Host {
             second_key_at = time + 1s;
         } else if (typed == 1 && time >= second_key_at) {
             keys.push('b');
-        } else if (typed == 2 && machine->tests() >= stop_at) {
+        } else if (typed == 2 && machine->keyhits() >= stop_at) {
             keys.push('c');
         } else {
             return;
@@ -119,7 +118,7 @@ TEST(LateHost, EveryStepAtTheEndOfItsRetraceTwoFramesApart)
         const std::vector<host::Dots>& s = run.host.steps;
         ASSERT_GE(s.size(), 299u);
         for (size_t i = 0; i < s.size(); i++) {
-            ASSERT_EQ(s[i] % frame, retrace_end) << "step " << i;
+            ASSERT_EQ(s[i] % frame, test::retrace) << "step " << i;
             if (i > 0) {
                 ASSERT_EQ(s[i] - s[i - 1], step) << "step " << i;
             }
@@ -155,7 +154,7 @@ TEST(LateHost, AfterAStallThePaceIsTheNormalOne)
         ASSERT_GE(s.size(), 299u);
         int across = 0;
         for (size_t i = 1; i < s.size(); i++) {
-            ASSERT_EQ(s[i] % frame, retrace_end) << "step " << i;
+            ASSERT_EQ(s[i] % frame, test::retrace) << "step " << i;
             ASSERT_GE(s[i] - s[i - 1], step) << "step " << i;
             across += s[i] - s[i - 1] > step;
             ASSERT_GT(at[i] - at[i - 1], 14ms) << "step " << i;
