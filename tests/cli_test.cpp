@@ -97,15 +97,18 @@ TEST(CommandLine, HostileBytesAreShownNotObeyed)
         {{"-\a"}, 2, "unknown option -\\x07 (see quoren --help)"},
         {{"--renderer", "\x1b]0;x\a"}, 2, "there is no renderer \"\\x1b]0;x\\x07\"; there are auto, software, opengl"},
     };
+    // Values from the environment, with the window run on SDL's display-less driver.
+    struct { const char* name; const char* value; const char* line; } environment[] = {
+        {"QUOREN_FONT", "/nonexistent/\x1b]0;owned\a.psf", "cannot read the console font /nonexistent/\\x1b]0;owned\\x07.psf"},
+    };
     // clang-format on
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     TempDir dir;
-    for (auto& c : cases) {
-        test::Ran r = test::run(c.args, dir.path.c_str());
-        std::string shown = testing::PrintToString(c.args.back());
-        EXPECT_EQ(r.status, c.status) << shown;
-        EXPECT_TRUE(r.err.starts_with(std::string("quoren: ") + c.line)) << shown << ": " << r.err;
+    auto check = [&](const std::vector<std::string>& args, int status, const char* line, const std::string& shown) {
+        test::Ran r = test::run(args, dir.path.c_str());
+        EXPECT_EQ(r.status, status) << shown;
+        EXPECT_TRUE(r.err.starts_with(std::string("quoren: ") + line)) << shown << ": " << r.err;
         ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
         for (size_t i = 0; i + 1 < r.err.size(); i++) {
             auto b = uint8_t(r.err[i]);
@@ -113,7 +116,18 @@ TEST(CommandLine, HostileBytesAreShownNotObeyed)
                 << shown << ": byte " << i << " of " << testing::PrintToString(r.err);
         }
         EXPECT_EQ(r.out, "");
+    };
+    for (auto& c : cases)
+        check(c.args, c.status, c.line, testing::PrintToString(c.args.back()));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", ":4244", 1);
+    for (auto& c : environment) {
+        setenv(c.name, c.value, 1);
+        check({"--screen", "window"}, 1, c.line, testing::PrintToString(c.value));
+        unsetenv(c.name);
     }
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
     EXPECT_EQ(dir.files(), 0u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "x11_shot.h"
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,9 +30,41 @@ bool eventually(Done done, double seconds = 5, double every = 0.05)
     }
 }
 
+// openbox on a display, for as long as it lives, once it manages windows there.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, Display* connection)
+    {
+        pid_ = spawn({"openbox", "--config-file", "/dev/null"}, {"DISPLAY=" + display});
+        Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+        auto managing = [&] {
+            Atom type;
+            int format;
+            unsigned long n = 0, left;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, AnyPropertyType, &type,
+                               &format, &n, &left, &data);
+            if (data)
+                XFree(data);
+            return n > 0;
+        };
+        if (!eventually(managing)) {
+            stop(pid_);
+            throw std::runtime_error("openbox did not start on " + display);
+        }
+    }
+    ~WindowManager() { stop(pid_); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 class Desktop {
 public:
-    explicit Desktop(const char* screen = "1280x1024x24") : x(screen)
+    // `managed`: with a window manager (openbox).
+    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false) : x(screen)
     {
         eventually([&] { return (display_ = XOpenDisplay(x.display.c_str())) != nullptr; }, 2);
         if (!display_)
@@ -44,9 +77,12 @@ public:
             display_, [](Display*, void*) {}, nullptr);
         // Requests to a window manager reach whoever watches the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        if (managed)
+            manager_.emplace(x.display, display_);
     }
     ~Desktop()
     {
+        manager_.reset();
         if (display_)
             XCloseDisplay(display_);
     }
@@ -55,12 +91,20 @@ public:
 
     std::string xdotool(const std::string& args) { return output_of("DISPLAY=" + x.display + " xdotool " + args); }
 
-    // The first visible window whose title matches the regular expression `title`, waited
-    // for up to ten seconds; empty if none came.
-    std::string find_window(const std::string& title)
+    // The first visible window whose title matches the regular expression `title` (of the
+    // process `pid`, if given), waited for up to ten seconds unless `wait` is false; empty if
+    // none came.
+    std::string find_window(const std::string& title, pid_t pid = 0, bool wait = true)
     {
-        return output_of("DISPLAY=" + x.display + " timeout 10 xdotool search --sync --onlyvisible --name '" + title +
-                         "' 2>/dev/null | head -1");
+        std::string of = pid ? " --pid " + std::to_string(pid) : "";
+        return output_of("DISPLAY=" + x.display + (wait ? " timeout 10 xdotool search --sync" : " xdotool search") +
+                         " --onlyvisible" + of + " --name '" + title + "' 2>/dev/null | head -1");
+    }
+
+    // A key typed as a person types it (XTEST), into the window given the focus.
+    void type(const std::string& window, const std::string& k)
+    {
+        xdotool("windowfocus --sync " + window + " key " + k);
     }
 
     // A key pressed in the window, sent to it whether or not it has the focus.
@@ -110,6 +154,7 @@ public:
 
 private:
     Display* display_ = nullptr;
+    std::optional<WindowManager> manager_;
 };
 
 }

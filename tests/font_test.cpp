@@ -33,7 +33,8 @@ void write(const std::string& file, const Bytes& bytes)
 {
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_TRUE(f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 

@@ -63,12 +63,13 @@ TEST(TermDecoder, AnswersAreSetApartFromKeys)
     std::vector<Reply> replies;
     std::string keys = decode(
         "a\x1b]4;1;rgb:cdcd/0000/0000\x07"
-        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[?64;1;22c",
+        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[2;4Re\x1b[1;2R\x1b[?64;1;22c",
         &replies);
-    EXPECT_EQ(keys, "abcd");
+    EXPECT_EQ(keys, "abcde\0\x3d"s);
     EXPECT_EQ(replies, (std::vector<Reply>{{Reply::osc, "4;1;rgb:cdcd/0000/0000"},
                                            {Reply::mode_report, "2026;2"},
                                            {Reply::osc, "4;2;rgb:00/ff/00"},
+                                           {Reply::cursor_report, "2;4"},
                                            {Reply::device_attributes, "64;1;22"}}));
 }
 

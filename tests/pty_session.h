@@ -36,6 +36,8 @@ struct TerminalKind {
     int delay_ms = 0;                            // each device-attributes answer this much late, as over a slow link
     const char* secondary = nullptr;             // answers ESC [ > c with these parameters, if set
     const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
+    bool cursor = true;                          // answers ESC [ 6 n with where the cursor is
+    bool latin1 = false;                         // shows each byte as a character: no UTF-8
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -158,10 +160,12 @@ private:
     {
         while (scanned_ < out.size()) {
             size_t at = out.find('\x1b', scanned_);
+            text(std::string_view(out).substr(scanned_, at - scanned_));
             if (at == std::string::npos) {
                 scanned_ = out.size();
                 return;
             }
+            scanned_ = at;
             std::string_view rest = std::string_view(out).substr(at);
             if (rest.size() < 2)
                 return;
@@ -185,6 +189,18 @@ private:
         }
     }
 
+    // Moves the cursor over text: a character a cell (a byte a cell where there is no UTF-8).
+    void text(std::string_view bytes)
+    {
+        for (char ch : bytes) {
+            auto b = uint8_t(ch);
+            if (b == '\r')
+                column_ = 1;
+            else if (b >= 0x20 && b != 0x7f && (kind_.latin1 || (b & 0xc0) != 0x80))
+                column_++;
+        }
+    }
+
     // A control sequence that begins at `at` in `out`.
     void csi(std::string_view body, char final, size_t at)
     {
@@ -194,6 +210,12 @@ private:
             palette_set_ = false;
         }
         char reply[64] = "";
+        if (final == 'H') {
+            row_ = column_ = 1;
+            std::sscanf(std::string(body).c_str(), "%d;%d", &row_, &column_);
+        }
+        if (body == "6" && final == 'n' && kind_.cursor)
+            std::snprintf(reply, sizeof reply, "\x1b[%d;%dR", row_, column_);
         if (body.empty() && final == 'c' && kind_.attributes && busy_)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (body.empty() && final == 'c')
@@ -285,6 +307,7 @@ private:
     bool busy_ = false;         // a palette change came since the last device-attributes request
     bool palette_set_ = false;  // since the last palette shown
     std::vector<Shown> palettes_;
+    int row_ = 1, column_ = 1;
 };
 
 inline bool same_mode(const termios& a, const termios& b)

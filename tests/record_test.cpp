@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -437,6 +438,9 @@ Trace traced(const std::vector<std::string>& args, const TempDir& dir, bool unna
     if (pid == 0) {
         if (unnamed_refused && !refuse_unnamed_files())
             _exit(125);
+        // The leak checker of a sanitized build cannot run under ptrace; every other run has it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         int null = open("/dev/null", O_RDWR), err = open((logs / "err").c_str(), O_WRONLY | O_CREAT, 0600);
         dup2(null, 0);
         dup2(null, 1);
@@ -566,6 +570,46 @@ TEST(RecordSafely, OwnerAndModeOfTheOldFile)
         EXPECT_EQ(st.st_mode & 07777, mode_t(c.mode)) << c.file << " was " << std::oct << c.old_mode;
         EXPECT_EQ(st.st_uid, c.uid ? c.uid : geteuid()) << c.file;
         EXPECT_EQ(st.st_gid, c.uid ? c.gid : getegid()) << c.file;
+    }
+}
+
+// A user who may not give the old owner: the file is theirs, the old group kept where they
+// belong to it, and where they do not, that group's access given to no group at all.
+TEST(RecordSafely, OldOwnerNotGivenAwayWithoutRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to record as another user over a file of root's";
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    // clang-format off
+    struct { gid_t old_group; int old_mode; gid_t gid; int mode; } cases[] = {
+        {0, 0664, nogroup, 0604},
+        {0, 0640, nogroup, 0600},
+        {nogroup, 0660, nogroup, 0660},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        std::ofstream(dir / "a.png") << "old";
+        ASSERT_EQ(chown((dir / "a.png").c_str(), 0, c.old_group), 0);
+        ASSERT_EQ(chmod((dir / "a.png").c_str(), mode_t(c.old_mode)), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)
+                _exit(125);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            test::exec({QUOREN_EXE, "--record", dir / "a.png"});
+        }
+        ASSERT_EQ(status_of(pid), 0) << std::oct << c.old_mode;
+        struct stat st {};
+        ASSERT_EQ(stat((dir / "a.png").c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 3);
+        EXPECT_EQ(st.st_uid, nobody);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(c.mode)) << std::oct << c.old_mode;
     }
 }
 

@@ -2,6 +2,8 @@
 // The terminal screen, driven through a pseudo-terminal as a person at a terminal would.
 #include "fixture.h"
 #include "pty_session.h"
+#include "term_cells.h"
+#include "xterm256.h"
 
 #include <atomic>
 #include <fstream>
@@ -18,6 +20,9 @@ const std::string banner =
 const std::string enter = "\x1b[?1049h\x1b[?25l";
 const std::string leave = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 const std::string cell = "\u2580";
+// A picture's first cell: its pen is set first. (The terminal is asked whether it shows the
+// half block by writing one after a cursor move.)
+const std::string first_cell = "m" + cell;
 
 size_t count(const std::string& s, const std::string& what, size_t from = 0)
 {
@@ -32,7 +37,7 @@ void to_picture(test::Pty& t, const std::string& keys = "a")
 {
     ASSERT_TRUE(t.read_until([](const std::string& s) { return s.find("continue...\r\n") != std::string::npos; }));
     t.type(keys);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     t.drain(0.3);
 }
 
@@ -112,7 +117,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     to_picture(t, "ab");
     // The first step after the picture's cells: the picture is all there.
     ASSERT_TRUE(t.read_until([](const std::string& s) {
-        size_t first = s.find(cell);
+        size_t first = s.find(first_cell);
         return first != std::string::npos && steps_in(s, first) > 0;
     }));
     size_t cells = count(t.out, cell), steps0 = steps_in(t.out), bytes = t.out.size();
@@ -128,7 +133,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
         }
     }
     // Entries 1 to 23 and 233 to 255 are on no cell: neither the picture nor a step sends them.
-    std::vector<int> sent = entries_set(t.out, t.out.find(cell));
+    std::vector<int> sent = entries_set(t.out, t.out.find(first_cell));
     EXPECT_GE(sent.size(), steps);
     for (int n : sent)
         EXPECT_TRUE(n == 0 || (n >= 24 && n <= 232)) << "entry " << n << " sent";
@@ -137,7 +142,7 @@ TEST(Terminal, PaletteModeRedefinesColoursAndRedrawsNoCell)
     long last = -1;
     size_t shown = 0;
     for (const test::Pty::Shown& p : t.palettes_shown()) {
-        if (p.at < t.out.find(cell))
+        if (p.at < t.out.find(first_cell))
             continue;  // the terminal's test steps, before the picture
         long k = step_of(p.palette);
         ASSERT_GT(k, last) << "palette " << shown << ", at byte " << p.at;
@@ -223,7 +228,7 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         test::Pty t(argv, c.kind, 160, 50, c.env);
         to_picture(t, "ab");
         t.drain(0.5);
-        size_t from = t.out.find(cell);
+        size_t from = t.out.find(first_cell);
         ASSERT_NE(from, std::string::npos);
         size_t steps = steps_in(t.out, from);
         EXPECT_EQ(steps > 5, c.palette);
@@ -497,7 +502,7 @@ TEST(Terminal, ClearErrors)
     ASSERT_TRUE(huge.read_for("too large"));
     EXPECT_NE(huge.out.find("at most 2000 x 1000"), std::string::npos);
     huge.resize(80, 24);
-    ASSERT_TRUE(huge.read_for(cell));
+    ASSERT_TRUE(huge.read_for(first_cell));
     huge.type("bc");
     EXPECT_EQ(huge.wait_exit(), 0);
 }
@@ -531,6 +536,128 @@ TEST(Terminal, AspectFromTheCellSize)
     }
 }
 
+// Every cell of the still picture, read back from the output: its upper half shows the frame
+// pixel under that half's centre and its lower half likewise, in the colours of the mode
+// chosen; the bars around the box are black.
+TEST(Terminal, CellsShowTheFrame)
+{
+    enum class Mode { truecolor, xterm256, palette };
+    // clang-format off
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        int cols, rows;
+        int left, top, w, h;  // the box, in cells
+        Mode mode;
+    } cases[] = {
+        {"24-bit", {}, {"COLORTERM=truecolor"}, 100, 30, 10, 0, 80, 30, Mode::truecolor},
+        {"256 colours", {.attributes = false}, {}, 100, 30, 10, 0, 80, 30, Mode::xterm256},
+        {"palette", {.palette = true}, {}, 160, 50, 13, 0, 133, 50, Mode::palette},
+        {"cells of 9 x 17", {.cell_width = 9, .cell_height = 17}, {"COLORTERM=truecolor"}, 100, 30, 12, 0, 76, 30, Mode::truecolor},
+        {"bars above and below", {}, {"COLORTERM=truecolor"}, 40, 40, 0, 12, 40, 15, Mode::truecolor},
+    };
+    // clang-format on
+    host::Colours8 colours = test::colours_after(0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shows = [&](const std::string& sgr, int n) {
+            host::Colour8 want = colours[size_t(n)];
+            if (c.mode == Mode::truecolor)
+                return sgr ==
+                       "2;" + std::to_string(want.r) + ";" + std::to_string(want.g) + ";" + std::to_string(want.b);
+            if (c.mode == Mode::palette)
+                return sgr == "5;" + std::to_string(n);
+            if (!sgr.starts_with("5;"))
+                return false;
+            int got = std::stoi(sgr.substr(2));
+            return got >= 16 && test::distance2(want, test::xterm256(got)) ==
+                                    test::distance2(want, test::xterm256(test::nearest_xterm256(want)));
+        };
+        const char* black = c.mode == Mode::truecolor ? "2;0;0;0" : c.mode == Mode::palette ? "5;0" : "5;16";
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, c.cols, c.rows, c.env);
+        to_picture(t);
+        size_t from = t.out.rfind(enter);
+        ASSERT_NE(from, std::string::npos);
+        // The picture whole: its last cell written.
+        t.read_until([&](const std::string& s) {
+            test::Cells cells(c.cols, c.rows);
+            cells.feed(std::string_view(s).substr(from));
+            return cells.at(c.left + c.w - 1, c.top + c.h - 1).text == cell;
+        });
+        test::Cells cells(c.cols, c.rows);
+        cells.feed(std::string_view(t.out).substr(from));
+        int wrong = 0;
+        std::string first;
+        for (int row = 0; row < c.rows; row++)
+            for (int col = 0; col < c.cols; col++) {
+                const test::Cell& got = cells.at(col, row);
+                bool inside = col >= c.left && col < c.left + c.w && row >= c.top && row < c.top + c.h;
+                bool right;
+                if (inside) {
+                    int x = int(std::floor((col - c.left + 0.5) * 320 / c.w));
+                    int upper = int(std::floor((2 * (row - c.top) + 0.5) * 200 / (2 * c.h)));
+                    int lower = int(std::floor((2 * (row - c.top) + 1.5) * 200 / (2 * c.h)));
+                    right = got.text == cell && shows(got.fg, test::index_at(x, upper)) &&
+                            shows(got.bg, test::index_at(x, lower));
+                } else {
+                    right = (got.text == " " || got.text.empty()) && got.bg == black;
+                }
+                if (!right && wrong++ == 0)
+                    first = "column " + std::to_string(col + 1) + ", row " + std::to_string(row + 1) + ": '" +
+                            got.text + "' " + got.fg + " on " + got.bg;
+            }
+        EXPECT_EQ(wrong, 0) << "first " << first;
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
+// The cells as the terminal can show them: upper half blocks where it takes UTF-8 and shows the
+// block one cell wide (asked with the cursor's position), else spaces of one pixel each; where it
+// does not answer, as the locale says. Either way the box is the same 4:3 box of cells, and its
+// first cell shows the frame's pixels at its centre (80 x 30 cells at 100 x 30: half blocks
+// sample frame rows 1 and 5 at column 2, spaces row 3).
+TEST(Terminal, CellsAsTheTerminalShowsThem)
+{
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        std::vector<std::string> env;
+        bool blocks;
+    } cases[] = {
+        {"UTF-8", {}, {}, true},
+        {"no UTF-8, as Eterm", {.attributes = false, .latin1 = true}, {}, false},
+        {"no UTF-8, whatever the locale", {.latin1 = true}, {"LC_ALL=en_US.UTF-8"}, false},
+        {"no answer, a Latin-1 locale", {.cursor = false}, {"LANG=de_DE.ISO-8859-1"}, false},
+        {"no answer, LC_CTYPE before LANG", {.cursor = false}, {"LC_CTYPE=en_GB", "LANG=C.UTF-8"}, false},
+        {"no answer, a UTF-8 locale", {.cursor = false}, {"LANG=fr_FR.utf8"}, true},
+        {"no answer, the C locale", {.cursor = false}, {"LC_ALL=C"}, true},
+    };
+    auto colour = [](int x, int y) {
+        auto c = test::colours_after(0)[size_t(test::index_at(x, y))];
+        return std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.env;
+        env.push_back("COLORTERM=truecolor");
+        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30, env);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        ASSERT_TRUE(t.read_for("\x1b[30;11H", 3));
+        t.drain(0.3);
+        std::string first = "\x1b[1;11H\x1b[" + (c.blocks ? "38;2;" + colour(2, 1) + ";48;2;" + colour(2, 5) + "m\u2580"
+                                                          : "48;2;" + colour(2, 3) + "m ");
+        EXPECT_NE(t.out.find(first), std::string::npos) << testing::PrintToString(first);
+        EXPECT_EQ(count(t.out, cell) > 0, c.blocks);
+        EXPECT_NE(t.out.find("\x1b[1;1H" + std::string(10, ' ') + "\x1b"), std::string::npos) << "the bar";
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(t.out.ends_with(leave));
+    }
+}
+
 TEST(Terminal, CtrlCAtTheBanner)
 {
     test::Pty t({exe, "--screen", "terminal"});
@@ -559,9 +686,9 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     ASSERT_TRUE(t.read_for("continue...\r\n"));
     t.type("a");
     ASSERT_TRUE(t.read_for("too small"));
-    EXPECT_EQ(t.out.find(cell), std::string::npos);
+    EXPECT_EQ(t.out.find(first_cell), std::string::npos);
     t.resize(100, 30);
-    ASSERT_TRUE(t.read_for(cell));
+    ASSERT_TRUE(t.read_for(first_cell));
     // 100 x 30 cells hold a 4:3 box of 80 x 30, centred: its first cell is column 11.
     EXPECT_NE(t.out.find("\x1b[1;11H"), std::string::npos);
     t.type("b");
@@ -580,7 +707,7 @@ TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)
     test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {}, open("/dev/null", O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(t.wait_exit(5), 0);
     EXPECT_TRUE(t.out.starts_with(banner));
-    EXPECT_NE(t.out.find(cell), std::string::npos);
+    EXPECT_NE(t.out.find(first_cell), std::string::npos);
     EXPECT_TRUE(t.out.ends_with(leave));
 }
 
@@ -594,6 +721,16 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndResumes)
     ASSERT_TRUE(t.read_for("Stopped"));
     size_t stopped = t.out.rfind("Stopped");
     EXPECT_LT(t.out.rfind(leave), stopped);
+    t.type("fg\r");
+    ASSERT_TRUE(t.read_for(enter));
+    ASSERT_TRUE(t.read_for(cell));
+    // Resumed, Ctrl-Z is taken over again: a second one gives the terminal back the same way.
+    size_t resumed = t.out.size();
+    t.type("\x1a");
+    ASSERT_TRUE(t.read_for("Stopped"));
+    size_t given_back = t.out.find(leave, resumed);
+    EXPECT_NE(given_back, std::string::npos);
+    EXPECT_LT(given_back, t.out.rfind("Stopped"));
     t.type("fg\r");
     ASSERT_TRUE(t.read_for(enter));
     ASSERT_TRUE(t.read_for(cell));

@@ -66,14 +66,21 @@ std::optional<Box> find_box(const Shot& s)
     return b;
 }
 
+// The colours a terminal's cells are seen to hold: 256-colour cells in xterm's colours or in
+// Eterm's (whose cube has other levels).
+enum class Mode { palette, truecolor, xterm256, eterm256 };
+
 // What a cell showing each entry of `dac` looks like in `mode`: in 256 colours, the nearest
-// colour xterm's palette has.
-host::Colours8 shown(const host::Dac& dac, host::term::Colours mode)
+// colour the terminal's palette has.
+host::Colours8 shown(const host::Dac& dac, Mode mode)
 {
     host::Colours8 colours = test::shown(dac);
-    if (mode == host::term::Colours::xterm256)
+    if (mode == Mode::xterm256)
         for (host::Colour8& c : colours)
             c = test::xterm256(test::nearest_xterm256(c));
+    if (mode == Mode::eterm256)
+        for (host::Colour8& c : colours)
+            c = test::eterm256(test::nearest256(c, test::eterm_levels));
     return colours;
 }
 
@@ -103,7 +110,7 @@ std::vector<Sample> samples(const Shot& s, Box b)
 }
 
 // The share of sample points whose colour is that of a frame pixel near it under `dac`.
-double matching(const std::vector<Sample>& points, const host::Dac& dac, host::term::Colours mode)
+double matching(const std::vector<Sample>& points, const host::Dac& dac, Mode mode)
 {
     host::Colours8 colours = shown(dac, mode);
     int good = 0;
@@ -120,13 +127,10 @@ double matching(const std::vector<Sample>& points, const host::Dac& dac, host::t
     return double(good) / double(points.size());
 }
 
-double matching(const Shot& s, Box b, const host::Dac& dac, host::term::Colours mode)
-{
-    return matching(samples(s, b), dac, mode);
-}
+double matching(const Shot& s, Box b, const host::Dac& dac, Mode mode) { return matching(samples(s, b), dac, mode); }
 
 // The step of the rotation the shot shows best, and how well.
-std::pair<long, double> best_step(const Shot& s, Box b, host::term::Colours mode)
+std::pair<long, double> best_step(const Shot& s, Box b, Mode mode)
 {
     std::pair<long, double> best{-1, 0};
     std::vector<Sample> points = samples(s, b);
@@ -140,6 +144,7 @@ struct Terminal {
     const char* name;
     std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder, {tmux} its tmux socket
     bool tmux = false;                 // a tmux server to end afterwards
+    const char* window_class = nullptr;  // where its window names no process: found by its class
 };
 
 // Each at 100 x 30 cells, on black, with no scroll bar.
@@ -151,6 +156,11 @@ const Terminal terminals[] = {
      {"xfce4-terminal", "--disable-server", "--geometry", "100x30", "--hide-menubar", "--hide-toolbar",
       "--hide-scrollbar", "-x"}},
     {"sakura", {"sakura", "-c", "100", "-r", "30", "-e"}},
+    // Eterm has no UTF-8: spaces of one pixel each.
+    {"eterm",
+     {"Eterm", "-g", "100x30", "-b", "black", "-f", "white", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"},
+     false,
+     "Eterm"},
     {"konsole",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
       "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
@@ -194,13 +204,15 @@ struct Cleanup {
     }
 };
 
-host::term::Colours mode_in(const std::string& stats)
+Mode mode_in(const std::string& stats)
 {
     if (stats.find("colours: palette") != std::string::npos)
-        return host::term::Colours::palette;
+        return Mode::palette;
     if (stats.find("colours: truecolor") != std::string::npos)
-        return host::term::Colours::truecolor;
-    return host::term::Colours::xterm256;
+        return Mode::truecolor;
+    if (stats.find("colours: 256, Eterm's") != std::string::npos)
+        return Mode::eterm256;
+    return Mode::xterm256;
 }
 
 TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
@@ -233,7 +245,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
 
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
     std::string window =
-        desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(term) + " 2>/dev/null | tail -1");
+        desk.xdotool("search --sync --onlyvisible " +
+                     (t.window_class ? "--class " + std::string(t.window_class) : "--pid " + std::to_string(term)) +
+                     " 2>/dev/null | tail -1");
     ASSERT_FALSE(window.empty());
     // The probe's line, as the terminal shows it once it has settled.
     Shot before;
@@ -283,8 +297,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         eventually(
             [&] {
                 moment = desk.shot(window);
-                return box && std::max(best_step(moment, *box, host::term::Colours::truecolor).second,
-                                       best_step(moment, *box, host::term::Colours::xterm256).second) >= 0.9;
+                return box && std::max({best_step(moment, *box, Mode::truecolor).second,
+                                        best_step(moment, *box, Mode::xterm256).second,
+                                        best_step(moment, *box, Mode::eterm256).second}) >= 0.9;
             },
             20);
         pause(0.3);
@@ -302,7 +317,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         10);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
-    host::term::Colours mode = mode_in(stats);
+    Mode mode = mode_in(stats);
     SCOPED_TRACE(stats);
     EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 

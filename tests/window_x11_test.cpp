@@ -5,7 +5,10 @@
 #include "pty_session.h"
 #include "sharp.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
 
@@ -273,6 +276,107 @@ TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
         EXPECT_EQ(run.term.wait_exit(), 0);
         EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
     }
+}
+
+// The command the desktop entry runs, with the program under test for "quoren".
+std::vector<std::string> desktop_entry_command()
+{
+    std::ifstream entry(QUOREN_DESKTOP_ENTRY);
+    std::string line;
+    while (std::getline(entry, line))
+        if (line.rfind("Exec=", 0) == 0) {
+            std::istringstream words(line.substr(5));
+            std::vector<std::string> argv;
+            for (std::string w; words >> w;)
+                argv.push_back(argv.empty() && w == "quoren" ? exe : w);
+            return argv;
+        }
+    return {};
+}
+
+// Started as a launcher starts it: a session of its own, no terminal, output to a log.
+pid_t launch(std::vector<std::string> argv, const std::string& display, const std::string& log)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int in = open("/dev/null", O_RDONLY), out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::string d = "DISPLAY=" + display;
+        putenv(d.data());
+        test::exec(argv);
+    }
+    return pid;
+}
+
+// Every option, from every start, on a desktop with a window manager: the picture comes,
+// cycles after the second key, and the third key ends the demo with status 0.
+TEST(WindowX11, EveryOptionFromEveryStart)
+{
+    enum class Start { terminal, no_terminal, desktop_entry };
+    const char* start_names[] = {"from a terminal", "with no terminal", "as the desktop entry starts it"};
+    std::vector<std::vector<std::string>> options = {
+        {}, {"--fullscreen"}, {"--integer"}, {"--fullscreen", "--integer"}, {"--fullscreen", "--renderer", "software"},
+    };
+    // The renderers Debian's SDL has, besides quoren's own choice and its two ways of drawing.
+    for (const char* r : {"auto", "software", "opengl", "opengles2"})
+        options.push_back({"--renderer", r});
+    Desktop desk("1920x1080x24", true);
+    std::vector<std::string> entry = desktop_entry_command();
+    ASSERT_GE(entry.size(), 1u);
+    for (Start start : {Start::terminal, Start::no_terminal, Start::desktop_entry})
+        for (const auto& o : options) {
+            std::string name = start_names[int(start)];
+            for (const auto& w : o)
+                name += " " + w;
+            SCOPED_TRACE(name);
+            std::vector<std::string> argv = start == Start::desktop_entry ? entry : std::vector<std::string>{exe};
+            argv.insert(argv.end(), o.begin(), o.end());
+            std::vector<std::string> env{"DISPLAY=" + desk.x.display, "LSAN_OPTIONS=detect_leaks=0"};
+            std::string log = "/tmp/quoren-every-option-" + std::to_string(getpid()) + ".log";
+            std::optional<test::Pty> term;
+            pid_t pid = -1;
+            if (start == Start::terminal) {
+                term.emplace(argv, test::TerminalKind{}, 80, 24, env);
+                ASSERT_TRUE(term->read_for("continue...\r\n")) << term->out;
+                term->type("a");
+                pid = term->pid();
+            } else {
+                pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, desk.x.display, log);
+            }
+            std::string window = desk.find_window("^QUOREN$", pid);
+            ASSERT_FALSE(window.empty());
+            if (start != Start::terminal) {
+                pause(0.5);
+                desk.type(window, "a");
+            }
+            // The still picture: the same shot twice, with most of it lit.
+            Shot still;
+            EXPECT_TRUE(eventually([&] {
+                still = desk.shot(window);
+                int lit = 0;
+                for (size_t i = 0; i < still.px.size(); i += 97)
+                    lit += still.px[i] != 0;
+                return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
+            })) << "no still picture";
+            desk.type(window, "b");
+            EXPECT_TRUE(eventually([&] {
+                Shot s = desk.shot(window);
+                return s.w == still.w && s.h == still.h && s != still;
+            })) << "the colours do not move";
+            EXPECT_EQ(test::wait_for(pid, 0), -1) << "ended before the third key";
+            desk.type(window, "c");
+            int status = term ? term->wait_exit() : test::wait_for(pid, 5);
+            EXPECT_EQ(status, 0) << (term ? term->out : test::output_of("cat " + log));
+            if (status < 0)
+                test::stop(pid);
+            std::remove(log.c_str());
+            // The server lets a window go some time after its client has ended; the next case
+            // must not find this one.
+            EXPECT_TRUE(eventually([&] { return desk.find_window("^QUOREN$", 0, false).empty(); }));
+        }
 }
 
 }

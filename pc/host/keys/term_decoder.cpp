@@ -160,6 +160,11 @@ void TermDecoder::end_csi(char final)
         replies.push_back({Reply::window_report, seq_});  // CSI 4 ; h ; w t and CSI 6 ; h ; w t
         return;
     }
+    // CSI row ; column R, asked for on a row below the first: keys such as Shift+F3 are CSI 1 ; m R.
+    if (final == 'R' && lead >= '0' && lead <= '9' && !seq_.starts_with("1;") && seq_.find(';') != std::string::npos) {
+        replies.push_back({Reply::cursor_report, seq_});
+        return;
+    }
     if (lead == '?' || lead == '>' || lead == '<' || lead == '=' ||
         seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos)
         return;  // an answer or sequence we did not ask for

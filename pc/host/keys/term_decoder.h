@@ -12,7 +12,7 @@
 namespace host::keys {
 
 struct Reply {
-    enum Kind { osc, device_attributes, secondary_attributes, mode_report, window_report } kind;
+    enum Kind { osc, device_attributes, secondary_attributes, mode_report, window_report, cursor_report } kind;
     std::string text;  // OSC: what follows ESC ]; otherwise the parameters
     bool bel = false;  // an OSC ended by BEL rather than ESC backslash (not part of what it says)
     bool operator==(const Reply& r) const { return kind == r.kind && text == r.text; }

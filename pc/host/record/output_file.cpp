@@ -36,6 +36,14 @@ std::string random_name(std::string pattern)
     return pattern;
 }
 
+// Whether an unnamed file can be given a name through /proc; without /proc mounted (as in some
+// chroots) only a privileged process could, so the file is made with a name instead.
+bool linkable(int fd)
+{
+    struct stat st {};
+    return stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0;
+}
+
 // The mode a newly created file would have.
 mode_t new_file_mode()
 {
@@ -53,15 +61,20 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     if (dir.empty())
         dir = ".";
     name_ = target_.filename().string();
-    fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    unnamed_ = fd_ >= 0;
     dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
         fail(std::strerror(errno));
+    fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    unnamed_ = fd_ >= 0 && linkable(fd_);
+    if (fd_ >= 0 && !unnamed_) {
+        close(fd_);
+        fd_ = -1;
+    }
     if (!unnamed_)
         open_named();
 }
 
+// Where the filesystem has no unnamed files: ".NAME.XXXXXX", made afresh, never an existing one.
 void OutputFile::open_named()
 {
     std::string pattern = temp_pattern(dir_, name_);
@@ -72,8 +85,11 @@ void OutputFile::open_named()
             break;
     }
     if (fd_ < 0) {
+        int e = errno;
         temp_.clear();
-        fail(std::strerror(errno));
+        close(dir_);
+        dir_ = -1;
+        fail(std::strerror(e));
     }
 }
 
@@ -132,17 +148,11 @@ void OutputFile::commit()
         fail(std::string("the folder did not reach the disk: ") + std::strerror(errno));
 }
 
-// Links the unnamed file as `name`, through /proc or else AT_EMPTY_PATH (which needs
-// privilege); returns 0 or the errno of the first way.
+// Links the unnamed file as `name`; returns 0 or the errno.
 int OutputFile::link_as(const std::string& name) const
 {
     std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    int first = errno;
-    if (first == EEXIST || linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0)
-        return first == EEXIST ? EEXIST : 0;
-    return errno == EEXIST ? EEXIST : first;
+    return linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // A link cannot replace a name: with no file of the target's name the file takes it at once,

@@ -8,7 +8,7 @@
 
 namespace host::term {
 
-Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
+Layout lay_out(int cols, int rows, int pixel_width, int pixel_height, int rows_a_cell)
 {
     Layout l;
     l.cols = cols;
@@ -29,8 +29,8 @@ Layout lay_out(int cols, int rows, int pixel_width, int pixel_height)
     l.top = (rows - h) / 2;
     for (int i = 0; i < w; i++)
         l.xs.push_back((2 * i + 1) * width / (2 * w));
-    for (int j = 0; j < 2 * h; j++)
-        l.ys.push_back((2 * j + 1) * height / (4 * h));
+    for (int j = 0; j < rows_a_cell * h; j++)
+        l.ys.push_back((2 * j + 1) * height / (2 * rows_a_cell * h));
     return l;
 }
 

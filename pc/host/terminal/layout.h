@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the picture goes in a terminal: the largest box of cells at the display's 4:3,
-// centred, each cell two pixels stacked (the upper one its foreground, the lower its background).
+// centred, each cell two pixels stacked (the upper one its foreground, the lower its background)
+// or, where the terminal cannot show the half block, one pixel (its background).
 #pragma once
 
 #include <vector>
@@ -12,13 +13,13 @@ struct Layout {
     int left = 0, top = 0;      // the box's first cell, from 0
     int width = 0, height = 0;  // the box, in cells
     std::vector<int> xs;        // the frame's column shown in each cell column
-    std::vector<int> ys;        // the frame's row shown in each half-cell row (two per cell)
+    std::vector<int> ys;        // the frame's row shown in each pixel row of cells (one or two per cell)
 
     bool fits() const { return width > 0; }
 };
 
 // Pixel sizes of 0 mean the terminal did not say: cells are taken as twice as tall as wide.
-Layout lay_out(int cols, int rows, int pixel_width = 0, int pixel_height = 0);
+Layout lay_out(int cols, int rows, int pixel_width = 0, int pixel_height = 0, int rows_a_cell = 2);
 
 // The smallest box worth showing.
 inline constexpr int min_width = 16, min_height = 6;

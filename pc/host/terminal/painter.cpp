@@ -25,9 +25,10 @@ constexpr uint64_t unknown = ~0ull;
 
 }
 
-uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b)
+uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b, Cube cube)
 {
-    static constexpr int level[] = {0, 95, 135, 175, 215, 255};
+    static constexpr int xterm[] = {0, 95, 135, 175, 215, 255}, eterm[] = {0, 42, 85, 127, 170, 212};
+    const int* level = cube == Cube::eterm ? eterm : xterm;
     auto d2 = [&](int cr, int cg, int cb) { return (r - cr) * (r - cr) + (g - cg) * (g - cg) + (b - cb) * (b - cb); };
     int best = 16, best_d = 1 << 30;
     for (int i = 0; i < 216; i++)
@@ -131,21 +132,23 @@ void Painter::sgr(bool fg, uint32_t c, std::string& out) const
     }
 }
 
-void Painter::pen(uint32_t fg, uint32_t bg, std::string& out)
+// Spaces show no foreground: it is left as it is.
+void Painter::pen(std::optional<uint32_t> fg, uint32_t bg, std::string& out)
 {
-    bool new_fg = pen_ == unknown || uint32_t(pen_ >> 32) != fg;
+    bool new_fg = fg && (pen_ == unknown || !pen_fg_ || uint32_t(pen_ >> 32) != *fg);
     bool new_bg = pen_ == unknown || uint32_t(pen_) != bg;
     if (!new_fg && !new_bg)
         return;
     out += "\x1b[";
     if (new_fg)
-        sgr(true, fg, out);
+        sgr(true, *fg, out);
     if (new_fg && new_bg)
         out.push_back(';');
     if (new_bg)
         sgr(false, bg, out);
     out.push_back('m');
-    pen_ = uint64_t(fg) << 32 | bg;
+    pen_fg_ = fg || (pen_ != unknown && pen_fg_);
+    pen_ = uint64_t(fg.value_or(pen_ == unknown ? 0 : uint32_t(pen_ >> 32))) << 32 | bg;
 }
 
 bool Painter::cells(const Vga& vga, std::string& out)
@@ -155,15 +158,16 @@ bool Painter::cells(const Vga& vga, std::string& out)
         Colour8 c = colours[size_t(i)];
         lookup_[size_t(i)] = colours_ == Colours::palette     ? uint32_t(i)
                              : colours_ == Colours::truecolor ? c.xrgb() & 0xffffff
-                                                              : nearest256(c.r, c.g, c.b);
+                                                              : nearest256(c.r, c.g, c.b, cube_);
     }
     bool any = false;
     shown_.reset();
     shown_.set(0);  // the bars
     const Layout& l = layout_;
+    int per = rows_a_cell();
     for (int row = 0; row < l.height; row++) {
-        const uint8_t* upper = &vga.vram[size_t(l.ys[2 * row]) * width];
-        const uint8_t* lower = &vga.vram[size_t(l.ys[2 * row + 1]) * width];
+        const uint8_t* upper = &vga.vram[size_t(l.ys[size_t(per * row)]) * width];
+        const uint8_t* lower = &vga.vram[size_t(l.ys[size_t(per * row + per - 1)]) * width];
         for (int col = 0; col < l.width; col++) {
             int i = row * l.width + col;
             uint8_t up = upper[l.xs[col]], down = lower[l.xs[col]];
@@ -180,8 +184,13 @@ bool Painter::cells(const Vga& vga, std::string& out)
                 number(out, unsigned(l.left + col + 1));
                 out.push_back('H');
             }
-            pen(fg, bg, out);
-            out += "\u2580";
+            if (half_blocks_) {
+                pen(fg, bg, out);
+                out += "\u2580";
+            } else {
+                pen(std::nullopt, bg, out);
+                out.push_back(' ');
+            }
             sent_[i] = cell;
             cursor_ = col + 1 < l.width ? i + 1 : -1;
             any = true;

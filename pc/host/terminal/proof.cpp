@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "proof.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace host::term {
@@ -16,6 +17,15 @@ constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}
 // form of several, so a terminal that applies only a sequence's first entry is caught.
 constexpr uint8_t read_back[] = {3, 67, 127, 131, 195, 255};
 
+// On the second row: é (C3 A9 in UTF-8) and a cursor position request, answered CSI 2 ; 2 R
+// where the terminal takes UTF-8 and CSI 2 ; 3 R where it shows the two bytes as two
+// characters. (The half block's own bytes, E2 96 80, hold two C1 controls for an 8-bit
+// terminal, one of them the start of a guarded area.) The row is cleared again.
+constexpr std::string_view utf8_test = "\x1b[2;1H\xc3\xa9\x1b[6n\x1b[2;1H\x1b[K";
+// Then the half block: CSI 2 ; 2 R where it is one cell wide, not two (as East Asian
+// ambiguous-width characters are where a terminal is set so).
+constexpr std::string_view half_block_test = "\x1b[2;1H\u2580\x1b[6n\x1b[2;1H\x1b[K";
+
 // Terminals that pass the palette test yet cannot cycle in palette mode, told by the first
 // numbers of their secondary device attributes, since none of their answers shows it.
 bool kept_from_palette(const std::string& attributes)
@@ -28,6 +38,20 @@ bool kept_from_palette(const std::string& attributes)
     // own 256-colour table, so a picture in palette mode shows bands that never move. It shows
     // 24-bit and 256-colour cells right.
     return attributes.starts_with("85;") || attributes == "1;115;0";
+}
+
+// The cursor's column in a cursor position report (CSI row ; column R), or 0.
+int column_of(const keys::Reply& r)
+{
+    int row = 0, col = 0;
+    return r.kind == keys::Reply::cursor_report && std::sscanf(r.text.c_str(), "%d;%d", &row, &col) == 2 ? col : 0;
+}
+
+// Whether `test` (a character written at the first column, then CSI 6 n) leaves the cursor on
+// the second column.
+bool one_cell(const Answer& a)
+{
+    return std::any_of(a.replies.begin(), a.replies.end(), [](const keys::Reply& r) { return column_of(r) == 2; });
 }
 
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
@@ -118,15 +142,16 @@ std::optional<Colour8> parse_colour(std::string_view text)
     return Colour8{out[0], out[1], out[2]};
 }
 
-Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows)
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows, bool utf8_locale)
 {
     Findings f;
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
     q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
+    q += utf8_test;
     Answer a = ask(q);
-    int answered = 0;
+    int answered = 0, column = 0;
     std::array<bool, dac_entries> seen{};
     bool bel = true, kept = false;
     for (const keys::Reply& r : a.replies) {
@@ -144,8 +169,12 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
             take_sizes(r, f, cols, rows);
         } else if (r.kind == keys::Reply::secondary_attributes) {
             kept |= kept_from_palette(r.text);
+        } else if (column_of(r)) {
+            column = column_of(r);
         }
     }
+    // Eterm 0.9.6 answers the UTF-8 test on column 3 (and no device-attributes request).
+    f.half_blocks = column ? column == 2 && one_cell(ask(std::string(half_block_test))) : utf8_locale;
     std::string_view end = bel ? "\x07" : "\x1b\\";
     f.form = {1, false, end};
     // A forced palette mode still takes the form the terminal is seen to show, if any.

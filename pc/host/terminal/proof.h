@@ -31,6 +31,8 @@ struct Findings {
     // Each palette entry as the terminal gave it, rgb:R/G/B; empty: unknown or in another form.
     std::array<std::string, dac_entries> saved;
     bool sync = false;                       // synchronized output (mode 2026)
+    bool half_blocks = true;                 // the upper half block shows, one cell wide
+    Cube cube = Cube::xterm;                 // the levels of its 256 colours' cube
     double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown
 };
 
@@ -38,9 +40,11 @@ struct Findings {
 // terminal cannot cycle at 35 steps a second.
 inline constexpr auto palette_budget = std::chrono::milliseconds(100);
 
-// `truecolor`: the environment says the terminal shows 24-bit colour. A `forced` choice is
-// taken as it is.
-Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows);
+// `truecolor`: the environment says the terminal shows 24-bit colour; `utf8_locale`: the locale
+// says it takes UTF-8, for a terminal that does not answer where its cursor is. A `forced`
+// colour mode is taken as it is.
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows,
+                 bool utf8_locale = true);
 
 // The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any unknown.
 std::string restore_palette(const Findings& f);

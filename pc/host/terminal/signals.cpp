@@ -113,12 +113,15 @@ void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios*
     reset_fd = fd;
 }
 
-void rearm_stop()
+void stop_process()
 {
-    struct sigaction sa {};
-    sa.sa_handler = note;
+    struct sigaction sa {
+    }, taken{};
+    sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
+    sigaction(SIGTSTP, &sa, &taken);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &taken, nullptr);
 }
 
 }

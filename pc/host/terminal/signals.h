@@ -34,7 +34,8 @@ bool take_resize();
 // nothing), and which mode it gives back to `tty` (none if `mode` is null). At most 16 KiB are kept.
 void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode);
 
-// Ctrl-Z is handled by stopping with the default action; this takes it over again after.
-void rearm_stop();
+// Stops the process as Ctrl-Z does by default; once it is continued (fg), Ctrl-Z is noted
+// again as before.
+void stop_process();
 
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
+#include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +29,33 @@ bool truecolor_env()
 {
     const char* c = std::getenv("COLORTERM");
     return c && (!std::strcmp(c, "truecolor") || !std::strcmp(c, "24bit"));
+}
+
+// Eterm answers no query that names it (not even the device attributes), so its name is taken
+// from TERM, which it sets and which travels over SSH.
+Cube cube_of_term()
+{
+    const char* t = std::getenv("TERM");
+    return t && (!std::strncmp(t, "Eterm", 5) || !std::strncmp(t, "eterm", 5)) ? Cube::eterm : Cube::xterm;
+}
+
+// Whether the locale's character set is UTF-8. The C and POSIX locales, or none set, say
+// nothing of the terminal: they are taken as UTF-8, as before any locale was looked at.
+bool utf8_locale()
+{
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* v = std::getenv(name);
+        if (!v || !*v)
+            continue;
+        std::string s = v;
+        if (s == "C" || s == "POSIX")
+            return true;
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+    }
+    return true;
 }
 
 }
@@ -83,9 +110,7 @@ void TerminalScreen::suspend()
     }
     if (raw_)
         raw_->restore();
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-    signals::rearm_stop();
+    signals::stop_process();
     if (raw_)
         raw_->apply();
     if (graphics_) {
@@ -203,18 +228,22 @@ void TerminalScreen::take_terminal()
 {
     Size size = size_of(out_).value_or(Size{});
     if (in_tty_) {
-        found_ =
-            examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols, size.rows);
+        found_ = examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols,
+                         size.rows, utf8_locale());
     } else {
         found_.emplace();
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
+        found_->half_blocks = utf8_locale();
     }
-    painter_.emplace(found_->colours, found_->form);
+    found_->cube = cube_of_term();
+    painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
     Colours c = found_->colours;
-    stats_.describe(c == Colours::palette
-                        ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
-                    : c == Colours::truecolor ? "colours: truecolor"
-                                              : "colours: 256");
+    stats_.describe((c == Colours::palette
+                         ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
+                     : c == Colours::truecolor     ? "colours: truecolor"
+                     : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
+                                                   : "colours: 256") +
+                    (found_->half_blocks ? "" : ", cells: spaces"));
 }
 
 std::string TerminalScreen::reset_string() const
@@ -299,7 +328,7 @@ void TerminalScreen::paint()
         }
         Layout layout;
         if (size.cols <= max_cols && size.rows <= max_rows)
-            layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel);
+            layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel, painter_->rows_a_cell());
         notice_ = !layout.fits();
         if (size.cols > max_cols || size.rows > max_rows)
             out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" +

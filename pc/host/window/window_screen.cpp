@@ -144,7 +144,8 @@ void WindowScreen::redraw()
 {
     if (!backend_)
         return;
-    if (graphics_ && frame_.empty())
+    // Nothing to draw yet: no frame, or a console the terminal shows instead.
+    if (graphics_ ? frame_.empty() : console_.empty())
         return;
     Picture p = graphics_ ? Picture{frame_.data(), width, height, &colours_}
                           : Picture{console_.data(), Console::width, Console::height, &console_colours};
