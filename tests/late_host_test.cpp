@@ -30,7 +30,7 @@ struct Timekeeping {
 
 // The host as the machine's screen and clock: its time moves while the machine sleeps or reads it. It types
 // the first key at once, the second a second later, and the last at the 300th key test.
-struct LateHost : host::Screen, host::Clock::Host {
+struct LateHost : host::Screen, host::Clock::Source {
     explicit LateHost(Timekeeping h) : how(std::move(h)) {}
 
     Timekeeping how;

@@ -42,7 +42,7 @@ void Machine::run() { quoren::main(); }
 // and what changed in it, if anything has since the last one it was given.
 void Machine::pass_edges()
 {
-    Dots t = clock_.now();
+    Dots t = time_;
     Dots edge = t - t % frame_dots + (in_retrace(t) ? 0 : retrace_dots);
     if (edge <= shown_edge_)
         return;
@@ -54,18 +54,23 @@ void Machine::pass_edges()
     }
 }
 
-// Serves the screen until the host reaches machine time t, then moves the machine there and
-// passes the edge. With `key_ends`, a new key ends the wait sooner, the machine's time as it was.
+// Sleeps until machine time t, serving the screen, and moves the machine there. Its time moves
+// only here, at its waits, so what the demo does after a wait happens at the moment it waited
+// for however late the host woke: some 50 us natively, a millisecond or more in a browser whose
+// clock reads in steps of 100 us, either longer than the 63.6 us retrace. A host a frame or more
+// late (a stall) has missed whole frames: the machine skips them rather than hurry through them.
+// With `key_ends`, a new key ends the wait sooner, the machine's time as it was.
 void Machine::sleep_until(Dots t, bool key_ends)
 {
-    for (size_t before = keys_.size(); !clock_.reached(t);) {
+    clock_.jump(t);
+    for (size_t before = keys_.size(); clock_.now() < t;) {
         screen_.poll(keys_);
         if (key_ends && keys_.size() > before)
             return;
-        if (!clock_.reached(t))
+        if (clock_.now() < t)
             screen_.idle(clock_.when(t));
     }
-    clock_.arrive(t);
+    time_ = t + (clock_.now() - t) / frame_dots * frame_dots;
     pass_edges();
 }
 
@@ -74,7 +79,7 @@ uint8_t Machine::in(uint16_t port)
     pass_edges();
     if (port != input_status_1)
         return 0xff;
-    Dots t = clock_.now();
+    Dots t = time_;
     int status = in_retrace(t) ? vertical_retrace : 0;
     repeats_ = status == last_status_ ? repeats_ + 1 : 0;
     if (repeats_ >= 2) {
@@ -127,7 +132,7 @@ void Machine::wait_for_key()
         // On the virtual clock only the screen can type, and it has seen the frame due by now.
         if (clock_.is_virtual() && passed)
             throw NoKey();
-        sleep_until(next_edge(clock_.now()), true);
+        sleep_until(next_edge(time_), true);
         screen_.poll(keys_);
     }
 }
