@@ -52,6 +52,16 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--colors", "256", "--integer"}, 2, "--colors is for the terminal and --integer for the window"},
         {{"--screen", "tv"}, 2, "invalid value 'tv' for --screen"},
         {{"--colors=16"}, 2, "invalid value '16' for --colors"},
+        {{"--cell-size", "8"}, 2, "invalid value '8' for --cell-size: expected a cell's width and height"},
+        {{"--cell-size", "0x17"}, 2, "invalid value '0x17' for --cell-size"},
+        {{"--cell-size=8x1001"}, 2, "invalid value '8x1001' for --cell-size"},
+        {{"--cell-size", "8x17x2"}, 2, "invalid value '8x17x2' for --cell-size"},
+        {{"--cell-size", "x17"}, 2, "invalid value 'x17' for --cell-size"},
+        {{"--cell-size", "-8x17"}, 2, "invalid value '-8x17' for --cell-size"},
+        {{"--cell-size", "8X17"}, 2, "invalid value '8X17' for --cell-size"},
+        {{"--record", "a.png", "--cell-size", "8x17"}, 2, "--cell-size is for showing the demo live"},
+        {{"--cell-size", "8x17", "--fullscreen"}, 2, "--cell-size is for the terminal and --fullscreen for the window"},
+        {{"--cell-size", "8x17", "--screen", "window"}, 2, "--cell-size is for the terminal screen"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "cannot write /nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "cannot write /nonexistent/dir/a.gif"},
         {{"--record", "/nonexistent/dir/a.mp4"}, 1, "cannot write /nonexistent/dir/a.mp4"},
@@ -209,7 +219,7 @@ TEST(CommandLine, HelpAndVersion)
     test::Ran help = test::run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--help", "--version"})
+         {"--record", "--scale", "--passes", "--frames", "--screen", "--colors", "--cell-size", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);)

@@ -44,9 +44,6 @@ uint8_t expected(const std::array<uint8_t, 65536>& v, Size s, int x, int y)
     return v[size_t(fy * 320 + fx)];
 }
 
-// A DAC value in 8 bits, as a VGA's linear DAC shows it.
-int eight(int v) { return int(std::lround(v * 255.0 / 63.0)); }
-
 TEST(NearestRows, EachPixelRepeatedEvenlyAcrossAndDown)
 {
     // Three frames, whose pixels tell their column's low and high bits and their row.
@@ -300,7 +297,7 @@ TEST(KittyImage, SendsTheFrameEnlargedAsAnIndexedPngOfTheDacsColours)
         ASSERT_EQ(png.palette.size(), 256u);
         for (int n = 0; n < 256; n++) {
             host::Colour6 c = dac[size_t(n)];
-            std::array<uint8_t, 3> want{uint8_t(eight(c.r)), uint8_t(eight(c.g)), uint8_t(eight(c.b))};
+            std::array<uint8_t, 3> want{test::eight(c.r), test::eight(c.g), test::eight(c.b)};
             EXPECT_EQ(png.palette[size_t(n)], want) << "entry " << n;
         }
     }

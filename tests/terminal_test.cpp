@@ -515,16 +515,29 @@ TEST(Terminal, AspectFromTheCellSize)
         const char* what;
         test::TerminalKind kind;
         int xpixel, ypixel;  // in the terminal's size
-        int left;            // the box's first column, from 1
+        int left;            // the box's first column, from 1: 30 rows high, 40 times the cell's shape wide
+        std::vector<std::string> args = {}, env = {};
     } cases[] = {
         {"nothing said: cells twice as tall as wide", {}, 0, 0, 11},
         {"cell size from CSI 16 t", {.cell_width = 9, .cell_height = 17}, 0, 0, 13},
         {"text area from CSI 14 t", {.area_width = 900, .area_height = 510}, 0, 0, 13},
         {"pixels in the terminal's size first", {.cell_width = 9, .cell_height = 17}, 900, 450, 1 + (100 - 67) / 2},
+        // 8 x 17: 85 cells wide.
+        {"the user's size over all", {.cell_width = 9, .cell_height = 17}, 900, 450, 8, {"--cell-size", "8x17"}},
+        {"the user's default where nothing is said", {}, 0, 0, 8, {}, {"QUOREN_CELL_SIZE=8x17"}},
+        {"the terminal's size over the user's default",
+         {.cell_width = 9, .cell_height = 17},
+         0,
+         0,
+         13,
+         {},
+         {"QUOREN_CELL_SIZE=8x17"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Pty t({exe, "--screen", "terminal"}, c.kind, 100, 30);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty t(argv, c.kind, 100, 30, c.env);
         if (c.xpixel)
             t.resize(100, 30, c.xpixel, c.ypixel);
         to_picture(t);
@@ -656,6 +669,16 @@ TEST(Terminal, CellsAsTheTerminalShowsThem)
         EXPECT_EQ(t.wait_exit(), 0);
         EXPECT_TRUE(t.out.ends_with(leave));
     }
+}
+
+TEST(Terminal, AWrongDefaultCellSizeIsNamed)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 24, {"QUOREN_CELL_SIZE=8:17"});
+    EXPECT_EQ(t.wait_exit(), 2);
+    EXPECT_NE(t.out.find("quoren: invalid value '8:17' for QUOREN_CELL_SIZE: expected a cell's width and height"),
+              std::string::npos)
+        << t.out;
+    EXPECT_EQ(t.out.find("continue"), std::string::npos) << "the demo began";
 }
 
 TEST(Terminal, CtrlCAtTheBanner)

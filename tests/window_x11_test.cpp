@@ -26,7 +26,8 @@ struct Rect {
     int x, y, w, h;
 };
 
-int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
+// By more than `tolerance` in a component, where given.
+int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac, int tolerance = 0)
 {
     // No shot (the window went away meanwhile) or one too small: nothing is right.
     if (s.w < box.x + box.w || s.h < box.y + box.h)
@@ -36,9 +37,26 @@ int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac)
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
             int X = box.x + int((x + 0.5) * box.w / 320), Y = box.y + int((y + 0.5) * box.h / 200);
-            wrong += s.at(X, Y) != (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
+            uint32_t got = s.at(X, Y), want = colours[size_t(test::index_at(x, y))].xrgb();
+            bool off = false;
+            for (int shift : {0, 8, 16})
+                off |= std::abs(int(got >> shift & 0xff) - int(want >> shift & 0xff)) > tolerance;
+            wrong += off;
         }
     return wrong;
+}
+
+// The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
+// multiple of 320 x 240), centred.
+Rect box_in(int w, int h, bool integer)
+{
+    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
+    if (integer) {
+        int k = std::max(1, std::min(w / 320, h / 240));
+        bw = 320 * k;
+        bh = 240 * k;
+    }
+    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
 }
 
 struct Demo {
@@ -361,6 +379,11 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                     lit += still.px[i] != 0;
                 return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
             })) << "no still picture";
+            // It is the frame in its box, every frame pixel's centre in its colours (within a
+            // unit, as the palette shader draws them).
+            bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
+            EXPECT_EQ(wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1), 0)
+                << "in " << still.w << " x " << still.h;
             desk.type(window, "b");
             EXPECT_TRUE(eventually([&] {
                 Shot s = desk.shot(window);

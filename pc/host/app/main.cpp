@@ -77,6 +77,14 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     }
 }
 
+host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
+{
+    std::optional<host::CellSize> fallback = host::default_cell_size();
+    return {.sole_source = sole_source,
+            .cell_shape = o.cell_size ? std::optional(o.cell_size->shape()) : std::nullopt,
+            .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt};
+}
+
 // Runs the demo live on `screen`, returning the exit status.
 int run_demo(host::Screen& screen, host::StepStats& stats)
 {
@@ -106,12 +114,12 @@ int terminal(const host::Options& o)
     host::StepStats stats;
     int status;
     {
-        host::term::TerminalScreen screen(colours(o.colours), stats);
+        host::term::TerminalScreen screen(colours(o.colours), stats, cells(o, true));
         status = run_demo(screen, stats);
     }
     // Once the screen has given the terminal back.
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 
@@ -136,12 +144,12 @@ int window(const host::Options& o)
         // The terminal the demo was started from shows the banner; the window gives keys too.
         std::optional<host::term::TerminalScreen> console;
         if (isatty(STDOUT_FILENO))
-            console.emplace(colours(o.colours), stats, host::term::TerminalOptions{.sole_source = false});
+            console.emplace(colours(o.colours), stats, cells(o, false));
         host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
         status = run_demo(screen, stats);
     }
     if (o.stats)
-        std::fprintf(stderr, "%s\n", stats.summary().c_str());
+        std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
     return status;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <getopt.h>
 
 namespace host {
@@ -28,6 +29,8 @@ const char* const usage =
     "  --screen NAME    terminal or window (default: the best available)\n"
     "  --colors MODE    terminal colours: palette, truecolor or 256 (default: what\n"
     "                   the terminal shows)\n"
+    "  --cell-size WxH  a terminal cell's size in pixels, for the picture's 4:3\n"
+    "                   (default: what the terminal says, else QUOREN_CELL_SIZE)\n"
     "  --fullscreen     start the window fullscreen (Alt+Enter toggles it)\n"
     "  --integer        the window's picture in whole multiples of 320 x 240 only\n"
     "  --renderer NAME  how the window draws: auto, software (no OpenGL), opengl (a\n"
@@ -48,6 +51,7 @@ enum Id {
     frames,
     screen,
     colors,
+    cell_size,
     fullscreen,
     integer,
     renderer,
@@ -63,6 +67,7 @@ constexpr option long_options[] = {
     {"frames", required_argument, nullptr, frames},
     {"screen", required_argument, nullptr, screen},
     {"colors", required_argument, nullptr, colors},
+    {"cell-size", required_argument, nullptr, cell_size},
     {"fullscreen", no_argument, nullptr, fullscreen},
     {"integer", no_argument, nullptr, integer},
     {"renderer", required_argument, nullptr, renderer},
@@ -148,11 +153,11 @@ RecordFormat format_of(const std::filesystem::path& file)
 
 // Refuses options that cannot apply together: one that belongs to one screen where another
 // runs, or one that belongs to a kind of recording with another.
-void check_fit(const Options& o, bool terminal_option, const char* window_option)
+void check_fit(const Options& o, const char* terminal_option, const char* window_option)
 {
     if (o.record) {
         if (terminal_option || window_option || o.stats || o.screen != ScreenKind::best)
-            throw UsageError(std::string(terminal_option ? "--colors"
+            throw UsageError(std::string(terminal_option ? terminal_option
                                          : window_option ? window_option
                                          : o.stats       ? "--stats"
                                                          : "--screen") +
@@ -169,22 +174,45 @@ void check_fit(const Options& o, bool terminal_option, const char* window_option
                                                 : "--scale") +
                          " goes with --record");
     if (terminal_option && window_option)
-        throw UsageError(std::string("--colors is for the terminal and ") + window_option +
+        throw UsageError(std::string(terminal_option) + " is for the terminal and " + window_option +
                          " for the window: give one");
     if (terminal_option && o.screen == ScreenKind::window)
-        throw UsageError("--colors is for the terminal screen, not the window");
+        throw UsageError(std::string(terminal_option) + " is for the terminal screen, not the window");
     if (window_option && o.screen == ScreenKind::terminal)
         throw UsageError(std::string(window_option) + " is for the window, not the terminal screen");
 }
 
 // The screen the options choose: the one --screen names, else the one an option belongs to.
-ScreenKind chosen_screen(const Options& o, bool terminal_option, const char* window_option)
+ScreenKind chosen_screen(const Options& o, const char* terminal_option, const char* window_option)
 {
     if (o.screen != ScreenKind::best)
         return o.screen;
     return terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
 }
 
+}
+
+CellSize cell_size_of(const std::string& value, const std::string& what)
+{
+    CellSize c;
+    size_t x = value.find('x');
+    auto whole = [](std::string_view s, int& n) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        return ec == std::errc() && end == s.data() + s.size() && n >= 1 && n <= 1000;
+    };
+    if (x == std::string::npos || !whole(std::string_view(value).substr(0, x), c.width) ||
+        !whole(std::string_view(value).substr(x + 1), c.height))
+        throw UsageError("invalid value '" + visible(value) + "' for " + what +
+                         ": expected a cell's width and height in pixels, each from 1 to 1000, as 8x17");
+    return c;
+}
+
+std::optional<CellSize> default_cell_size()
+{
+    const char* v = std::getenv("QUOREN_CELL_SIZE");
+    if (!v || !*v)
+        return std::nullopt;
+    return cell_size_of(v, "QUOREN_CELL_SIZE");
 }
 
 Options parse(const std::vector<std::string>& args)
@@ -198,7 +226,7 @@ Options parse(const std::vector<std::string>& args)
     const int argc = int(words.size());
 
     Options o;
-    bool terminal_option = false;
+    const char* terminal_option = nullptr;
     const char* window_option = nullptr;
     opterr = 0;  // the messages below name the fault in this program's words
     optind = 0;  // glibc: start afresh, so parse can be called more than once
@@ -213,7 +241,8 @@ Options parse(const std::vector<std::string>& args)
         case renderer: o.renderer = value, window_option = "--renderer"; break;
         case record: o.record = value; break;
         case screen: o.screen = choice(id, value, screens); break;
-        case colors: o.colours = choice(id, value, colour_modes), terminal_option = true; break;
+        case colors: o.colours = choice(id, value, colour_modes), terminal_option = "--colors"; break;
+        case cell_size: o.cell_size = cell_size_of(value, "--cell-size"), terminal_option = "--cell-size"; break;
         case scale: o.scale = int(number(id, value, 1, 8)); break;
         case passes: o.passes = number(id, value, 0, LONG_MAX); break;
         case frames: o.frames = number(id, value, 1, LONG_MAX); break;

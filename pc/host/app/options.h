@@ -19,6 +19,12 @@ struct UsageError : std::runtime_error {
 enum class ScreenKind { best, terminal, window };
 enum class ColourChoice { automatic, palette, truecolor, xterm256 };
 
+// A terminal cell's size in pixels, as a user gives it: only its shape counts.
+struct CellSize {
+    int width = 0, height = 0;
+    double shape() const { return double(height) / width; }  // how much taller than wide
+};
+
 struct Options {
     bool help = false;
     bool version = false;
@@ -30,6 +36,7 @@ struct Options {
     bool stats = false;
     ScreenKind screen = ScreenKind::best;
     ColourChoice colours = ColourChoice::automatic;
+    std::optional<CellSize> cell_size;
     bool fullscreen = false;
     bool integer = false;
     std::string renderer = "auto";
@@ -40,6 +47,12 @@ struct Options {
 // GNU style: `--opt value` or `--opt=value`, unambiguous abbreviations, `--` ends the options.
 // Throws UsageError naming the option or value at fault.
 Options parse(const std::vector<std::string>& args);
+
+// WIDTHxHEIGHT, each from 1 to 1000 (`what` names the option or variable in the message).
+CellSize cell_size_of(const std::string& value, const std::string& what);
+
+// Where the terminal tells no cell size: the one QUOREN_CELL_SIZE gives, if set.
+std::optional<CellSize> default_cell_size();
 
 extern const char* const usage;
 

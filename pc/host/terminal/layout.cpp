@@ -8,14 +8,12 @@
 
 namespace host::term {
 
-Layout lay_out(int cols, int rows, int pixel_width, int pixel_height, int rows_a_cell)
+Layout lay_out(int cols, int rows, double cell_shape, int rows_a_cell)
 {
     Layout l;
     l.cols = cols;
     l.rows = rows;
-    // How much taller than wide one cell is.
-    double cell =
-        pixel_width > 0 && pixel_height > 0 ? double(pixel_height) * cols / (double(pixel_width) * rows) : 2.0;
+    double cell = cell_shape > 0 ? cell_shape : 2.0;
     int w = cols, h = int(std::lround(w * 3.0 / 4.0 / cell));
     if (h > rows) {
         h = rows;

@@ -18,8 +18,9 @@ struct Layout {
     bool fits() const { return width > 0; }
 };
 
-// Pixel sizes of 0 mean the terminal did not say: cells are taken as twice as tall as wide.
-Layout lay_out(int cols, int rows, int pixel_width = 0, int pixel_height = 0, int rows_a_cell = 2);
+// `cell_shape`: how much taller than wide a cell is; 0 where nothing says, and cells are taken
+// as twice as tall as wide.
+Layout lay_out(int cols, int rows, double cell_shape = 0, int rows_a_cell = 2);
 
 // The smallest box worth showing.
 inline constexpr int min_width = 16, min_height = 6;

@@ -311,6 +311,19 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
     paint();
 }
 
+// How much taller than wide a cell is: as the user says, else as the terminal's size in pixels
+// or its answers say, else as the user's default says; 0 where nothing says.
+double TerminalScreen::shape_of(const Size& size) const
+{
+    if (options_.cell_shape)
+        return *options_.cell_shape;
+    if (size.xpixel > 0 && size.ypixel > 0 && size.cols > 0 && size.rows > 0)
+        return double(size.ypixel) * size.cols / (double(size.xpixel) * size.rows);
+    if (found_ && found_->cell_width > 0 && found_->cell_height > 0)
+        return found_->cell_height / found_->cell_width;
+    return options_.default_shape.value_or(0);
+}
+
 // Builds the frame due from the machine's current state and sends it.
 void TerminalScreen::paint()
 {
@@ -322,13 +335,9 @@ void TerminalScreen::paint()
     if (relayout_) {
         relayout_ = false;
         Size size = size_of(out_).value_or(Size{});
-        if (size.xpixel <= 0 || size.ypixel <= 0) {
-            size.xpixel = int(found_->cell_width * size.cols);
-            size.ypixel = int(found_->cell_height * size.rows);
-        }
         Layout layout;
         if (size.cols <= max_cols && size.rows <= max_rows)
-            layout = lay_out(size.cols, size.rows, size.xpixel, size.ypixel, painter_->rows_a_cell());
+            layout = lay_out(size.cols, size.rows, shape_of(size), painter_->rows_a_cell());
         notice_ = !layout.fits();
         if (size.cols > max_cols || size.rows > max_rows)
             out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" +

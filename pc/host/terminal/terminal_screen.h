@@ -22,6 +22,9 @@ struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
     // another source of keys (a window) serves as well.
     bool sole_source = true;
+    // How much taller than wide a cell is: `cell_shape` over what the terminal says,
+    // `default_shape` where it says nothing.
+    std::optional<double> cell_shape, default_shape;
 };
 
 // The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
@@ -55,6 +58,7 @@ private:
     void enter();
     void leave();
     void paint();
+    double shape_of(const Size& size) const;
     void queue(std::string&& bytes);
     bool flush();
     void write_all(std::string_view bytes);
