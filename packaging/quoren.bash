@@ -27,7 +27,7 @@ _quoren()
         return
         ;;
     --colors)
-        COMPREPLY=($(compgen -W $'palette\ntruecolor\n256' -- "$cur"))
+        COMPREPLY=($(compgen -W $'sixel\nkitty\ncells\npalette\ntruecolor\n256' -- "$cur"))
         return
         ;;
     --renderer)

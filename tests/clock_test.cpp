@@ -35,22 +35,25 @@ TEST(Clock, RealTimeInDots)
     }
 }
 
-// One second of machine time is one real second, two frames 28.536 ms; a wake-up at the moment
-// given finds the machine time reached.
+// One second of machine time is one real second, two frames 28.536 ms. Each moment is the
+// exact one rounded up to the nanosecond, so a wake-up is never early, and a wake-up at the
+// moment given finds the machine time reached.
 TEST(Clock, WhenAMachineTimeBegins)
 {
     host::Clock clock = host::Clock::real();
     // clang-format off
-    struct { host::Dots from, dots; double ns; } cases[] = {
-        {0, test::dot_rate, 1e9}, {0, 2 * test::frame, 28'536'246.3}, {12'345, 2 * test::frame, 28'536'246.3},
-        {0, 1, 39.72}, {1, 1, 39.72}, {0, test::retrace, 63'555.1},
+    struct { host::Dots dots; int64_t ns; } cases[] = {
+        {1, 40}, {2, 80}, {1007, 40'000}, {1008, 40'040}, {test::retrace, 63'556},
+        {2 * test::frame, 28'536'247}, {test::dot_rate, 1'000'000'000}, {test::dot_rate + 1, 1'000'000'040},
     };
     // clang-format on
-    for (auto c : cases) {
-        auto ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(clock.when(c.from + c.dots) - clock.when(c.from));
-        EXPECT_NEAR(double(ns.count()), c.ns, 1.0) << c.from << " + " << c.dots;
-    }
+    auto since_start = [&](host::Dots t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.when(t) - clock.when(0)).count();
+    };
+    for (auto c : cases)
+        EXPECT_EQ(since_start(c.dots), c.ns) << c.dots << " dots";
+    // Two frames from anywhere: the same time, within the rounding at both ends.
+    EXPECT_NEAR(double(since_start(12'345 + 2 * test::frame) - since_start(12'345)), 28'536'246.3, 1.0);
     host::Dots target = clock.now() + 2 * test::frame;
     std::this_thread::sleep_until(clock.when(target));
     EXPECT_GE(clock.now(), target);

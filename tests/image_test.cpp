@@ -192,6 +192,40 @@ TEST(SixelImage, ShowsTheFrameEnlargedInTheDacsColours)
     }
 }
 
+TEST(SixelImage, MarginsToWholeCellsAreBlackInARegisterOfTheirOwn)
+{
+    auto v = frame();
+    host::Dac dac = test::dac_after(5);
+    const struct {
+        Size picture;
+        host::term::Margin margin;
+    } cases[] = {{{849, 637}, {3, 0}}, {{641, 481}, {7, 5}}, {{320, 200}, {0, 4}}};
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.w) + " x " + std::to_string(c.picture.h));
+        SixelImage img;
+        img.pixels(v.data(), c.picture.w, c.picture.h, c.margin);
+        std::string out;
+        img.write(dac, out);
+        Sixel d = decode_sixel(out);
+        ASSERT_EQ(d.error, "");
+        int w = c.picture.w + c.margin.right, h = c.picture.h + c.margin.bottom;
+        ASSERT_EQ(d.w, w);
+        ASSERT_EQ(d.h, h);
+        int wrong = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                bool inside = x < c.picture.w && y < c.picture.h;
+                wrong += d.px[size_t(y * w + x)] != (inside ? expected(v, c.picture, x, y) : 256);
+            }
+        EXPECT_EQ(wrong, 0);
+        bool any = c.margin.right > 0 || c.margin.bottom > 0;
+        EXPECT_EQ(d.registers.count(256), size_t(any));
+        if (any) {
+            EXPECT_EQ(d.registers[256], (std::array<int, 3>{0, 0, 0}));
+        }
+    }
+}
+
 TEST(SixelImage, APaletteStepChangesOnlyTheColourDefinitions)
 {
     auto v = frame();

@@ -49,7 +49,8 @@ TEST(TermDecoder, Table)
         {"\x1b[\xfex", "[x"}, {"\x1bO\xfe", "\0\x18"s},
         {"\x1b[99~x\x1b[200~y\x1b[?1;2Rz\x1b[>0;1u", "xyz"},
         {"\x1b[" + std::string(300, ';') + "A!", "!"},
-        {"\x1bP>|XTerm(379)\x1b\\k", "k"},
+        {"\x1bP>|XTerm(379)\x1b\\k", "k"}, {"\x1b_Gi=31;OK\x1b\\k", "k"}, {"\x1b_\xfe", "_"},
+        {"\x1b[1;2R\x1b[1;5R", "\0\x3d\0\x3d"s}, {"\x1b[12;40Rk", "k"},
         {"\xc3\xa9\xe2\x96\x80\xe2\x82\xac\xf0\x9f\x98\x80", "\x82\xdf??"},
         {"\xc3\xfe" "a", "?a"}, {"\xc3" "a", "?a"}, {"\xff", "?"}, {"\xc0\x80\xc1\xbf", "??"},
     };
@@ -63,13 +64,16 @@ TEST(TermDecoder, AnswersAreSetApartFromKeys)
     std::vector<Reply> replies;
     std::string keys = decode(
         "a\x1b]4;1;rgb:cdcd/0000/0000\x07"
-        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[2;4Re\x1b[1;2R\x1b[?64;1;22c",
+        "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[2;4Re\x1b[1;2R"
+        "f\x1b_Gi=31;OK\x1b\\g\x1b[?1;0;256Sh\x1b[?64;1;22c",
         &replies);
-    EXPECT_EQ(keys, "abcde\0\x3d"s);
+    EXPECT_EQ(keys, "abcde\0\x3d" "fgh"s);
     EXPECT_EQ(replies, (std::vector<Reply>{{Reply::osc, "4;1;rgb:cdcd/0000/0000"},
                                            {Reply::mode_report, "2026;2"},
                                            {Reply::osc, "4;2;rgb:00/ff/00"},
                                            {Reply::cursor_report, "2;4"},
+                                           {Reply::apc, "Gi=31;OK"},
+                                           {Reply::graphics_attributes, "1;0;256"},
                                            {Reply::device_attributes, "64;1;22"}}));
 }
 

@@ -56,6 +56,9 @@ public:
         if (pid_ == 0) {
             if (stdin_fd >= 0)
                 dup2(stdin_fd, 0);
+            // No window of a desktop the tests run in is taken for this terminal's.
+            unsetenv("WINDOWID");
+            unsetenv("DISPLAY");
             for (auto& e : env)
                 putenv(e.data());
             exec(argv);

@@ -140,11 +140,42 @@ std::pair<long, double> best_step(const Shot& s, Box b, Mode mode)
     return best;
 }
 
+// An image: the frame pixels, each at its centre in the box, whose colour is more than
+// `tolerance` a component from the one `dac` gives it.
+int wrong_pixels(const Shot& s, Box b, const host::Dac& dac, int tolerance)
+{
+    if (s.w < b.x + b.w || s.h < b.y + b.h)
+        return host::pixels;
+    host::Colours8 colours = test::shown(dac);
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint32_t px = s.at(b.x + int((x + 0.5) * b.w / 320), b.y + int((y + 0.5) * b.h / 200));
+            host::Colour8 c = colours[size_t(test::index_at(x, y))];
+            auto off = [&](int shift, int want) { return std::abs(int(px >> shift & 255) - want) > tolerance; };
+            wrong += off(16, c.r) || off(8, c.g) || off(0, c.b);
+        }
+    return wrong;
+}
+
+// The fewest wrong pixels for the steps next to `k`: the best step by sample points may be
+// one off, as neighbouring steps differ little.
+int wrong_near(const Shot& s, Box b, long k, int tolerance)
+{
+    int fewest = host::pixels;
+    for (long j = std::max(0L, k - 1); j <= k + 1; j++)
+        fewest = std::min(fewest, wrong_pixels(s, b, test::dac_after(j % 511), tolerance));
+    return fewest;
+}
+
 struct Terminal {
     const char* name;
     std::vector<std::string> command;  // before the program it runs; {dir} is the test's folder, {tmux} its tmux socket
     bool tmux = false;                 // a tmux server to end afterwards
     const char* window_class = nullptr;  // where its window names no process: found by its class
+    std::vector<std::string> args{};     // the demo's own options
+    const char* mode = nullptr;          // the mode it must choose, as --stats names it, where that is known
+    int exact = -1;                      // an image: every frame pixel's colour within this of its own (-1: cells)
 };
 
 // Each at 100 x 30 cells, on black, with no scroll bar.
@@ -164,10 +195,68 @@ const Terminal terminals[] = {
     {"konsole",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
       "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
+    // qterminal tells no cell size: it is measured in its window.
+    {"qterminal", {"qterminal", "-e"}},
+    // Terminals that draw images: the picture in the terminal's pixels. Sixel states colours in
+    // percent, within 2 units of 8 bits; kitty's protocol takes them exactly.
+    {"konsole_image",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: kitty image",
+     0},
+    {"konsole_sixel",
+     {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {"--colors", "sixel"},
+     "colours: sixel image",
+     2},
+    {"xterm_vt340",
+     {"xterm", "-ti", "vt340", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: sixel image",
+     2},
+    {"mlterm",
+     {"mlterm", "-g", "100x30", "-bg", "black", "-fg", "white", "--sb=false", "-e"},
+     false,
+     nullptr,
+     {},
+     "colours: sixel image",
+     2},
+    // kitty draws images right but needs a whole core for them, so its cells are chosen.
+    {"kitty",
+     {"kitty", "-o", "initial_window_width=100c", "-o", "initial_window_height=30c", "-o", "remember_window_size=no",
+      "-o", "background=black", "-o", "foreground=white"},
+     false,
+     nullptr,
+     {},
+     "colours: palette"},
+    {"kitty_image",
+     {"kitty", "-o", "initial_window_width=100c", "-o", "initial_window_height=30c", "-o", "remember_window_size=no",
+      "-o", "background=black", "-o", "foreground=white"},
+     false,
+     nullptr,
+     {"--colors", "kitty"},
+     "colours: kitty image",
+     0},
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
      true},
+    // With passthrough allowed, xterm's own palette, asked and set through tmux.
+    {"tmux_passthrough_in_xterm",
+     {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
+      "-L", "{tmux}", "-f", "{dir}/tmux-passthrough.conf", "new"},
+     true,
+     nullptr,
+     {},
+     "colours: palette, 256 a sequence, through tmux"},
     {"screen_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "screen",
       "-q", "-c", "{dir}/screenrc"}},
@@ -206,6 +295,9 @@ struct Cleanup {
 
 Mode mode_in(const std::string& stats)
 {
+    // An image shows the DAC's colours as 24-bit cells do.
+    if (stats.find(" image") != std::string::npos)
+        return Mode::truecolor;
     if (stats.find("colours: palette") != std::string::npos)
         return Mode::palette;
     if (stats.find("colours: truecolor") != std::string::npos)
@@ -229,13 +321,20 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     for (std::string a : t.command)
         argv.push_back(a == "{tmux}" ? tmux : a.starts_with("{dir}") ? dir.string() + a.substr(5) : a);
     std::ofstream(dir / "tmux.conf") << "set -g status off\n";
+    std::ofstream(dir / "tmux-passthrough.conf") << "set -g status off\nset -g allow-passthrough on\n";
     // Ended with its terminal rather than detached and left running, its sockets in the folder.
     std::ofstream(dir / "screenrc") << "autodetach off\n";
+    // qterminal with no menu, tab bar or scroll bar, larger than its default.
+    fs::create_directories(dir / "home" / "qterminal.org");
+    std::ofstream(dir / "home" / "qterminal.org" / "qterminal.ini")
+        << "[General]\nMenuVisible=false\nHideTabBarWithOneTab=true\nScrollbarPosition=0\nSaveSizeOnExit=true\n"
+           "[MainWindow]\nsize=@Size(900 600)\n";
     fs::create_directories(dir / "screens");
     fs::permissions(dir / "screens", fs::perms::owner_all);
     for (std::string a :
          {probe, dir.string(), exe, std::string("--screen"), std::string("terminal"), std::string("--stats")})
         argv.push_back(a);
+    argv.insert(argv.end(), t.args.begin(), t.args.end());
     pid_t term = test::spawn(argv,
                              {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
                               "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1",
@@ -249,6 +348,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
                      (t.window_class ? "--class " + std::string(t.window_class) : "--pid " + std::to_string(term)) +
                      " 2>/dev/null | tail -1");
     ASSERT_FALSE(window.empty());
+    // Focused from the start: a terminal that draws its focus (qterminal's frame, a cursor
+    // filled in) looks the same at the banner as at the end.
+    desk.xdotool("windowfocus --sync " + window);
     // The probe's line, as the terminal shows it once it has settled.
     Shot before;
     eventually(
@@ -271,7 +373,6 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         },
         20))
         << "no banner";
-    desk.xdotool("windowfocus --sync " + window);
     desk.xdotool("key --clearmodifiers a");
 
     // The still picture, once painted.
@@ -293,13 +394,18 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     pause(1.0);
     Shot moments[2];
     for (Shot& moment : moments) {
-        // The mode is told at the end: here a shot is good if it is a step in either rounding.
+        // The mode is told at the end: here a shot is good if it is a step in either rounding,
+        // and for an image every pixel of it.
         eventually(
             [&] {
                 moment = desk.shot(window);
-                return box && std::max({best_step(moment, *box, Mode::truecolor).second,
-                                        best_step(moment, *box, Mode::xterm256).second,
-                                        best_step(moment, *box, Mode::eterm256).second}) >= 0.9;
+                if (!box)
+                    return false;
+                auto exact = best_step(moment, *box, Mode::truecolor);
+                if (t.exact >= 0)
+                    return exact.second >= 0.9 && wrong_near(moment, *box, exact.first, t.exact) == 0;
+                return std::max({exact.second, best_step(moment, *box, Mode::xterm256).second,
+                                 best_step(moment, *box, Mode::eterm256).second}) >= 0.9;
             },
             20);
         pause(0.3);
@@ -323,6 +429,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
 
     ASSERT_TRUE(box);
     double aspect = double(box->w) / box->h;
+    std::printf("%s: the picture is %d x %d pixels, %.3f wide for 1 high\n", t.name, box->w, box->h, aspect);
     EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << box->w << " x " << box->h;
     EXPECT_GE(matching(still, *box, test::dac_after(0), mode), 0.9) << "the still picture's colours are wrong";
     auto [k1, m1] = best_step(moments[0], *box, mode);
@@ -331,6 +438,14 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     EXPECT_GE(m2, 0.9) << "no step of the rotation: best " << k2;
     EXPECT_NE(k1, k2) << "the picture does not move";
     EXPECT_GT(k1, 0) << "cycling never began";
+    if (t.mode) {
+        EXPECT_NE(stats.find(t.mode), std::string::npos) << "not chosen: " << t.mode;
+    }
+    if (t.exact >= 0) {
+        EXPECT_EQ(wrong_pixels(still, *box, test::dac_after(0), t.exact), 0) << "the still picture's pixels are wrong";
+        EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
+        EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+    }
 
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
     EXPECT_NE(result.find("flags same\n"), std::string::npos) << result;

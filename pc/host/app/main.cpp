@@ -7,6 +7,7 @@
 #include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "text/visible.h"
+#include "window/display.h"
 #include "window/window_screen.h"
 
 #include <algorithm>
@@ -73,6 +74,8 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     case host::ColourChoice::palette: return host::term::Colours::palette;
     case host::ColourChoice::truecolor: return host::term::Colours::truecolor;
     case host::ColourChoice::xterm256: return host::term::Colours::xterm256;
+    case host::ColourChoice::sixel: return host::term::Colours::sixel;
+    case host::ColourChoice::kitty: return host::term::Colours::kitty;
     default: return std::nullopt;
     }
 }
@@ -82,7 +85,8 @@ host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
     std::optional<host::CellSize> fallback = host::default_cell_size();
     return {.sole_source = sole_source,
             .cell_shape = o.cell_size ? std::optional(o.cell_size->shape()) : std::nullopt,
-            .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt};
+            .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt,
+            .images = o.colours != host::ColourChoice::cells};
 }
 
 // Runs the demo live on `screen`, returning the exit status.
@@ -155,13 +159,23 @@ int window(const host::Options& o)
 
 int live(const host::Options& o)
 {
-    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (o.screen == host::ScreenKind::terminal || (o.screen == host::ScreenKind::best && !display))
+    using host::window::DisplayKind;
+    if (o.screen == host::ScreenKind::terminal)
         return terminal(o);
+    bool here = isatty(STDOUT_FILENO);
+    if (o.screen == host::ScreenKind::best && host::window::named_display() == DisplayKind::none) {
+        if (here)
+            return terminal(o);
+        // Started from a launcher with no display: there is no terminal to fall back to.
+        say("there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) and standard "
+            "output is not a terminal, so there is nowhere to show the demo; use --record FILE.png, .gif, .mp4 or "
+            ".webm to write it to a file");
+        return 1;
+    }
     try {
         return window(o);
     } catch (const host::window::SdlError& e) {
-        if (o.screen == host::ScreenKind::window)
+        if (o.screen == host::ScreenKind::window || !here)
             throw;
         say(std::string(e.what()) + "; showing the demo in the terminal instead");
         return terminal(o);

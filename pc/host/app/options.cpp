@@ -27,8 +27,10 @@ const char* const usage =
     "\n"
     "Showing it live:\n"
     "  --screen NAME    terminal or window (default: the best available)\n"
-    "  --colors MODE    terminal colours: palette, truecolor or 256 (default: what\n"
-    "                   the terminal shows)\n"
+    "  --colors MODE    how the terminal shows the picture: as an image, sixel or\n"
+    "                   kitty (its graphics protocol); in cells, palette, truecolor\n"
+    "                   or 256; or cells, the best cells it shows (default: what\n"
+    "                   the terminal shows, an image where it draws them)\n"
     "  --cell-size WxH  a terminal cell's size in pixels, for the picture's 4:3\n"
     "                   (default: what the terminal says, else QUOREN_CELL_SIZE)\n"
     "  --fullscreen     start the window fullscreen (Alt+Enter toggles it)\n"
@@ -116,7 +118,8 @@ T choice(int id, const std::string& value, const std::pair<const char*, T> (&nam
 constexpr std::pair<const char*, ScreenKind> screens[] = {{"terminal", ScreenKind::terminal},
                                                           {"window", ScreenKind::window}};
 constexpr std::pair<const char*, ColourChoice> colour_modes[] = {
-    {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor}, {"256", ColourChoice::xterm256}};
+    {"cells", ColourChoice::cells},  {"palette", ColourChoice::palette}, {"truecolor", ColourChoice::truecolor},
+    {"256", ColourChoice::xterm256}, {"sixel", ColourChoice::sixel},     {"kitty", ColourChoice::kitty}};
 constexpr std::pair<const char*, RecordFormat> formats[] = {{".png", RecordFormat::png},
                                                             {".gif", RecordFormat::gif},
                                                             {".mp4", RecordFormat::mp4},

@@ -17,7 +17,7 @@ struct UsageError : std::runtime_error {
 };
 
 enum class ScreenKind { best, terminal, window };
-enum class ColourChoice { automatic, palette, truecolor, xterm256 };
+enum class ColourChoice { automatic, cells, palette, truecolor, xterm256, sixel, kitty };
 
 // A terminal cell's size in pixels, as a user gives it: only its shape counts.
 struct CellSize {

@@ -45,8 +45,8 @@ void TermDecoder::feed(uint8_t b)
         break;
     case State::string:
         if (b == 0x07 || b == 0x9c) {
-            if (osc_ && !overlong_)
-                replies.push_back({Reply::osc, seq_, b == 0x07});
+            if (str_ != Str::dcs && !overlong_)
+                replies.push_back({str_ == Str::osc ? Reply::osc : Reply::apc, seq_, b == 0x07});
             state_ = State::ground;
         } else if (b == 0x1b) {
             state_ = State::string_esc;
@@ -110,8 +110,8 @@ void TermDecoder::after_esc(uint8_t b)
         state_ = State::csi;
     } else if (b == 'O') {
         state_ = State::ss3;
-    } else if (b == ']' || b == 'P') {
-        osc_ = b == ']';
+    } else if (b == ']' || b == 'P' || b == '_') {
+        str_ = b == ']' ? Str::osc : b == '_' ? Str::apc : Str::dcs;
         state_ = State::string;
     } else if (b == 0x1b) {
         keys.push_back(0x1b);
@@ -154,6 +154,10 @@ void TermDecoder::end_csi(char final)
     }
     if (lead == '?' && final == 'y' && seq_.ends_with('$')) {
         replies.push_back({Reply::mode_report, seq_.substr(1, seq_.size() - 2)});
+        return;
+    }
+    if (lead == '?' && final == 'S') {
+        replies.push_back({Reply::graphics_attributes, seq_.substr(1)});
         return;
     }
     if (final == 't' && lead >= '0' && lead <= '9') {
@@ -224,7 +228,7 @@ void TermDecoder::timeout()
     case State::ss3: key(alt_scan('O')); break;
     case State::string:
         if (bare)
-            osc_ ? keys.push_back(']') : key(alt_scan('P'));
+            str_ == Str::dcs ? key(alt_scan('P')) : keys.push_back(str_ == Str::osc ? ']' : '_');
         break;
     case State::utf8:
         if (utf8_.finish())

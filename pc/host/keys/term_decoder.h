@@ -12,8 +12,17 @@
 namespace host::keys {
 
 struct Reply {
-    enum Kind { osc, device_attributes, secondary_attributes, mode_report, window_report, cursor_report } kind;
-    std::string text;  // OSC: what follows ESC ]; otherwise the parameters
+    enum Kind {
+        osc,
+        device_attributes,
+        secondary_attributes,
+        mode_report,
+        window_report,
+        apc,                  // an application program command (kitty's graphics answers)
+        graphics_attributes,  // CSI ? ... S: sixel colour registers and sizes
+        cursor_report,        // CSI row ; column R, from row 2 on (row 1 is a modified F3)
+    } kind;
+    std::string text;  // OSC: what follows ESC ]; APC: what follows ESC _; otherwise the parameters
     bool bel = false;  // an OSC ended by BEL rather than ESC backslash (not part of what it says)
     bool operator==(const Reply& r) const { return kind == r.kind && text == r.text; }
 };
@@ -47,8 +56,8 @@ private:
     void key(uint8_t scan);
 
     State state_ = State::ground;
-    std::string seq_;   // parameters and intermediates of a CSI, or the body of an OSC or DCS
-    bool osc_ = false;  // the string under way is an OSC (else a DCS, dropped)
+    std::string seq_;  // parameters and intermediates of a CSI, or the body of an OSC or DCS
+    enum class Str { osc, apc, dcs } str_ = Str::dcs;  // the string under way; a DCS is dropped
     bool overlong_ = false;
     Utf8Decoder utf8_;  // text that is no sequence
 };

@@ -11,21 +11,25 @@ namespace {
 constexpr int image_id = 31;  // kitty's number for the picture
 }
 
-ImageLayout lay_out_image(Protocol p, int cols, int rows, int pixel_width, int pixel_height)
+ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int cell_height)
 {
     ImageLayout l{cols, rows};
-    if (cols <= 0 || rows <= 0 || pixel_width <= 0 || pixel_height <= 0)
+    l.cell_width = cell_width;
+    l.cell_height = cell_height;
+    int usable = p == Protocol::sixel ? rows - 1 : rows;
+    if (cols <= 0 || usable <= 0 || cell_width <= 0 || cell_height <= 0)
         return l;
-    double cw = double(pixel_width) / cols, ch = double(pixel_height) / rows;
-    int usable_rows = p == Protocol::sixel ? rows - 1 : rows;
-    int height = int(usable_rows * ch);
-    if (height <= 0)
-        return l;
-    picture::Rect box = picture::fit(pixel_width, height, false).rect;
+    int width = cols * cell_width, height = usable * cell_height;
+    picture::Rect box = picture::fit(width, height, false).rect;
     l.width = box.w;
     l.height = box.h;
-    l.left = std::clamp(int((pixel_width - box.w) / 2.0 / cw + 0.5), 0, std::max(0, int((pixel_width - box.w) / cw)));
-    l.top = std::clamp(int((height - box.h) / 2.0 / ch + 0.5), 0, std::max(0, int((height - box.h) / ch)));
+    // The margins split as evenly as whole cells allow.
+    l.left = ((width - box.w) / cell_width + 1) / 2;
+    l.top = ((height - box.h) / cell_height + 1) / 2;
+    if (l.left * cell_width + box.w > width)
+        l.left--;
+    if (l.top * cell_height + box.h > height)
+        l.top--;
     return l;
 }
 
@@ -33,7 +37,7 @@ void ImagePainter::reset(const ImageLayout& l, std::string& out)
 {
     layout_ = l;
     encoded_ = false;
-    out += remove();
+    out += remove() + "\x1b[2J";
     // Black cells written, not erased: a terminal need not erase in the current background.
     out += "\x1b[0;48;5;16m";
     std::string line(size_t(l.cols), ' ');
@@ -47,8 +51,13 @@ void ImagePainter::frame(const Vga& vga, bool vram_changed, std::string& out)
     if (!layout_.fits())
         return;
     if (vram_changed || !encoded_) {
+        Margin m;
+        if (margins_) {
+            auto rest = [](int n, int cell) { return (cell - n % cell) % cell; };
+            m = {rest(layout_.width, layout_.cell_width), rest(layout_.height, layout_.cell_height)};
+        }
         if (protocol_ == Protocol::sixel)
-            sixel_.pixels(vga.vram.data(), layout_.width, layout_.height);
+            sixel_.pixels(vga.vram.data(), layout_.width, layout_.height, m);
         else
             kitty_.pixels(vga.vram.data(), layout_.width, layout_.height);
         encoded_ = true;

@@ -19,18 +19,21 @@ struct ImageLayout {
     int cols = 0, rows = 0;     // the terminal's size in cells
     int left = 0, top = 0;      // the image's first cell, from 0
     int width = 0, height = 0;  // in pixels
+    int cell_width = 0, cell_height = 0;
 
     bool fits() const { return width >= 64 && height >= 48; }
 };
 
-// The largest 4:3 box in a terminal of cols x rows cells and pixel_width x pixel_height pixels,
-// centred to the nearest cell. A sixel image leaves the last row free: a terminal moves the
-// cursor below the image, and at the last row it would scroll.
-ImageLayout lay_out_image(Protocol p, int cols, int rows, int pixel_width, int pixel_height);
+// The largest 4:3 box in a terminal of cols x rows cells of cell_width x cell_height pixels,
+// centred to the nearest cell. A sixel image leaves the last row free: some terminals move the
+// cursor below the image, and from the last row that would scroll.
+ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int cell_height);
 
 class ImagePainter {
 public:
-    explicit ImagePainter(Protocol p) : protocol_(p) {}
+    // `margins`: a sixel image is given black margins to whole cells (the terminal has a colour
+    // register to spare for them).
+    explicit ImagePainter(Protocol p, bool margins = false) : protocol_(p), margins_(margins) {}
 
     Protocol protocol() const { return protocol_; }
     // A new layout, or a terminal whose contents are unknown: the image taken away, the cells
@@ -43,6 +46,7 @@ public:
 
 private:
     Protocol protocol_;
+    bool margins_;
     ImageLayout layout_;
     bool encoded_ = false;
     SixelImage sixel_;

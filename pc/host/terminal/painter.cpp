@@ -40,6 +40,17 @@ uint8_t nearest256(uint8_t r, uint8_t g, uint8_t b, Cube cube)
     return uint8_t(best);
 }
 
+std::string through_tmux(std::string_view bytes)
+{
+    std::string s = "\x1bPtmux;";
+    for (char c : bytes) {
+        if (c == '\x1b')
+            s += '\x1b';
+        s += c;
+    }
+    return s + "\x1b\\";
+}
+
 void set_palette(std::string& out, std::span<const uint8_t> entries, const Colours8& colours, PaletteForm form)
 {
     int in_sequence = 0;
@@ -110,9 +121,11 @@ bool Painter::palette(const Dac& dac, std::string& out)
     }
     if (!count)
         return false;
-    set_palette(out, std::span(changed.data(), count), colours8(dac), form_);
+    std::string osc;
+    set_palette(osc, std::span(changed.data(), count), colours8(dac), form_);
     // xterm repaints the cells only when a byte other than an OSC follows.
-    out += "\x1b[m";
+    osc += "\x1b[m";
+    out += form_.through_tmux ? through_tmux(osc) : osc;
     pen_ = unknown;
     return true;
 }

@@ -22,6 +22,8 @@ enum class Colours {
     palette,    // cells hold DAC indices; the terminal's palette is redefined to the DAC
     truecolor,  // cells hold 24-bit colours
     xterm256,   // cells hold the nearest of the standard 256 colours
+    sixel,      // no cells: the frame as a sixel image
+    kitty,      // no cells: the frame as a PNG in kitty's graphics protocol
 };
 
 // The levels of the 6 x 6 x 6 cube that a terminal's colours 16 to 231 hold: xterm's (0, 95,
@@ -38,7 +40,11 @@ struct PaletteForm {
     int per_sequence = 1;           // entries set by one OSC 4
     bool hash = false;              // #rrggbb
     std::string_view end = "\x07";  // BEL, or ESC backslash
+    bool through_tmux = false;      // to the terminal tmux runs in, passed through tmux
 };
+
+// Bytes for the terminal tmux runs in, passed through tmux (DCS tmux; with each ESC doubled).
+std::string through_tmux(std::string_view bytes);
 
 // OSC 4 sequences setting each of `entries` to its colour in `colours`.
 void set_palette(std::string& out, std::span<const uint8_t> entries, const Colours8& colours, PaletteForm form);

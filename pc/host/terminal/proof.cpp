@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "proof.h"
 
+#include "image_proof.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -115,6 +117,58 @@ bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form,
 
 }
 
+namespace {
+
+struct PaletteRead {
+    int answered = 0;               // palette entries answered
+    std::string_view end = "\x07";  // how the terminal ends its answers
+    bool kept = false;              // its secondary attributes keep it from palette mode
+};
+
+// The palette entries among a terminal's answers, saved into `f`.
+PaletteRead read_palette(const Answer& a, Findings& f)
+{
+    PaletteRead read;
+    std::array<bool, dac_entries> seen{};
+    for (const keys::Reply& r : a.replies) {
+        if (auto e = entry_of(r)) {
+            read.answered += !seen[size_t(e->first)];
+            seen[size_t(e->first)] = true;
+            // Written back at the end only in the one form read here, whose bytes are known;
+            // any other answer could carry anything, and that entry is reset instead.
+            std::string colour = r.text.substr(e->second);
+            f.saved[size_t(e->first)] = parse_colour(colour) ? colour : "";
+            read.end = r.bel ? "\x07" : "\x1b\\";
+        } else if (r.kind == keys::Reply::secondary_attributes) {
+            read.kept |= kept_from_palette(r.text);
+        }
+    }
+    return read;
+}
+
+// Palette mode in the first form the terminal is seen to show, if any; its palette given back.
+void try_forms(const Ask& ask, Findings& f, std::chrono::steady_clock::duration took, std::string_view end)
+{
+    Colours8 own;
+    for (int n = 0; n < dac_entries; n++)
+        own[size_t(n)] = parse_colour(f.saved[size_t(n)]).value_or(Colour8{128, 128, 128});
+    for (PaletteForm form : forms) {
+        form.end = end;
+        bool in_time = false;
+        // The budget is on top of the first answer's time: a link's delay is no slowness of the terminal.
+        bool shown = shows_palette(ask, own, form, took, in_time);
+        if (shown) {
+            f.colours = Colours::palette;
+            f.form = form;
+        }
+        if (shown || !in_time)
+            break;  // a terminal too slow for one form is as slow for the other
+    }
+    ask(restore_palette(f, false));
+}
+
+}
+
 std::optional<Colour8> parse_colour(std::string_view text)
 {
     if (!text.starts_with("rgb:"))
@@ -142,69 +196,75 @@ std::optional<Colour8> parse_colour(std::string_view text)
     return Colour8{out[0], out[1], out[2]};
 }
 
-Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows, bool utf8_locale)
+Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, int cols, int rows, bool utf8_locale,
+                 ImageOptions images)
 {
     Findings f;
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
-    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c";
+    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c" + image_query();
     q += utf8_test;
     Answer a = ask(q);
-    int answered = 0, column = 0;
-    std::array<bool, dac_entries> seen{};
-    bool bel = true, kept = false;
+    PaletteRead read = read_palette(a, f);
+    int column = 0;
     for (const keys::Reply& r : a.replies) {
-        if (auto e = entry_of(r)) {
-            answered += !seen[size_t(e->first)];
-            seen[size_t(e->first)] = true;
-            // Written back at the end only in the one form read here, whose bytes are known;
-            // any other answer could carry anything, and that entry is reset instead.
-            std::string colour = r.text.substr(e->second);
-            f.saved[size_t(e->first)] = parse_colour(colour) ? colour : "";
-            bel = r.bel;
-        } else if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2")) {
+        if (r.kind == keys::Reply::mode_report && (r.text == "2026;1" || r.text == "2026;2"))
             f.sync = true;
-        } else if (r.kind == keys::Reply::window_report) {
+        else if (r.kind == keys::Reply::window_report)
             take_sizes(r, f, cols, rows);
-        } else if (r.kind == keys::Reply::secondary_attributes) {
-            kept |= kept_from_palette(r.text);
-        } else if (column_of(r)) {
+        else if (r.kind == keys::Reply::secondary_attributes)
+            f.tmux |= r.text.starts_with("84;");
+        else if (column_of(r))
             column = column_of(r);
-        }
     }
     // Eterm 0.9.6 answers the UTF-8 test on column 3 (and no device-attributes request).
     f.half_blocks = column ? column == 2 && one_cell(ask(std::string(half_block_test))) : utf8_locale;
-    std::string_view end = bel ? "\x07" : "\x1b\\";
-    f.form = {1, false, end};
+    f.form = {1, false, read.end};
+    if (f.cell_width == 0 && cols > 0 && rows > 0 && images.xpixel >= cols && images.ypixel >= rows) {
+        f.cell_width = images.xpixel / cols;  // whole pixels: what is left over is the window's border
+        f.cell_height = images.ypixel / rows;
+    }
+    // Images where the terminal proves it draws them and its cells' size is known.
+    if (!forced && images.allowed && f.cell_width > 0) {
+        if (auto p = proven_images(ask, a, f.colour_registers)) {
+            f.colours = *p;
+            return f;
+        }
+    }
     // A forced palette mode still takes the form the terminal is seen to show, if any.
     if (forced && *forced != Colours::palette) {
         f.colours = *forced;
         return f;
     }
     f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
-    if (!a.complete || answered < dac_entries || (kept && !forced))
-        return f;
-    Colours8 own;
-    for (int n = 0; n < dac_entries; n++)
-        own[size_t(n)] = parse_colour(f.saved[size_t(n)]).value_or(Colour8{128, 128, 128});
-    for (PaletteForm form : forms) {
-        form.end = end;
-        bool in_time = false;
-        // The budget is on top of the first answer's time: a link's delay is no slowness of the terminal.
-        bool shown = shows_palette(ask, own, form, a.took, in_time);
-        if (shown) {
-            f.colours = Colours::palette;
-            f.form = form;
-        }
-        if (shown || !in_time)
-            break;  // a terminal too slow for one form is as slow for the other
-    }
-    ask(restore_palette(f));
+    if (a.complete && read.answered == dac_entries && (!read.kept || forced))
+        try_forms(ask, f, a.took, read.end);
     return f;
 }
 
-std::string restore_palette(const Findings& f)
+bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Findings& f)
+{
+    if (forced && *forced != Colours::palette)
+        return false;
+    std::string q;
+    for (int n = 0; n < dac_entries; n++)
+        q += query_of(n, "\x07");
+    Answer a = through(q + "\x1b[>c");
+    Findings outer = f;
+    PaletteRead read = read_palette(a, outer);
+    if (!a.complete || read.answered < dac_entries || read.kept)
+        return false;
+    outer.form = {1, false, read.end};
+    try_forms(through, outer, a.took, read.end);
+    if (outer.colours != Colours::palette)
+        return false;
+    f = outer;
+    f.through_tmux = f.form.through_tmux = true;
+    return true;
+}
+
+std::string restore_palette(const Findings& f, bool wrapped)
 {
     std::string s, unknown;
     for (int n = 0; n < dac_entries; n++) {
@@ -215,7 +275,7 @@ std::string restore_palette(const Findings& f)
     }
     if (!unknown.empty())
         s += "\x1b]104" + unknown + std::string(f.form.end);
-    return s;
+    return wrapped && f.through_tmux ? through_tmux(s) : s;
 }
 
 }

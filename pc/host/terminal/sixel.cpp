@@ -23,34 +23,40 @@ void run(std::string& out, char c, int n)
 
 }
 
-void SixelImage::pixels(const uint8_t* vram, int width, int height)
+void SixelImage::pixels(const uint8_t* vram, int width, int height, Margin margin)
 {
-    width_ = width;
-    height_ = height;
+    width_ = width + margin.right;
+    height_ = height + margin.bottom;
     body_.clear();
     used_.reset();
     NearestRows rows(width, height);
-    std::vector<uint8_t> band(size_t(width) * 6), bits(static_cast<size_t>(width));
-    for (int top = 0; top < height; top += 6) {
-        int n = std::min(6, height - top);
-        std::bitset<dac_entries> here;
+    // Colour indices, with the margin's register after the DAC's.
+    std::vector<uint16_t> band(size_t(width_) * 6, uint16_t(margin_register));
+    std::vector<uint8_t> bits(static_cast<size_t>(width_));
+    for (int top = 0; top < height_; top += 6) {
+        int n = std::min(6, height_ - top);
+        std::bitset<dac_entries + 1> here;
         for (int k = 0; k < n; k++) {
-            const uint8_t* r = rows.row(vram, top + k);
-            std::copy(r, r + width, &band[size_t(k * width)]);
-            for (int x = 0; x < width; x++)
-                here.set(r[x]);
+            uint16_t* line = &band[size_t(k * width_)];
+            std::fill_n(line, width_, uint16_t(margin_register));
+            if (top + k < height) {
+                const uint8_t* r = rows.row(vram, top + k);
+                std::copy(r, r + width, line);
+            }
+            for (int x = 0; x < width_; x++)
+                here.set(line[x]);
         }
         used_ |= here;
         // Each colour of the band in its own pass over the band, back to its start ("$").
         bool first = true;
-        for (int c = 0; c < dac_entries; c++) {
+        for (int c = 0; c <= dac_entries; c++) {
             if (!here[size_t(c)])
                 continue;
             int last = 0;  // one past the last column this colour shows in
-            for (int x = 0; x < width; x++) {
+            for (int x = 0; x < width_; x++) {
                 uint8_t b = 0;
                 for (int k = 0; k < n; k++)
-                    b |= uint8_t((band[size_t(k * width + x)] == c) << k);
+                    b |= uint8_t((band[size_t(k * width_ + x)] == c) << k);
                 bits[size_t(x)] = b;
                 if (b)
                     last = x + 1;
@@ -68,7 +74,7 @@ void SixelImage::pixels(const uint8_t* vram, int width, int height)
                 x = e;
             }
         }
-        if (top + 6 < height)
+        if (top + 6 < height_)
             body_ += '-';
     }
 }
@@ -77,6 +83,8 @@ void SixelImage::write(const Dac& dac, std::string& out) const
 {
     // Square pixels, the image's size stated, and pixels not drawn left as they are.
     out += "\x1bP0;1;0q\"1;1;" + std::to_string(width_) + ";" + std::to_string(height_);
+    if (used_[margin_register])
+        out += "#" + std::to_string(margin_register) + ";2;0;0;0";
     for (int c = 0; c < dac_entries; c++) {
         if (!used_[size_t(c)])
             continue;

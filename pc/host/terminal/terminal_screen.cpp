@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
+#include "window_cells.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -200,11 +202,12 @@ void TerminalScreen::idle(Time until)
         read_input();
 }
 
-Answer TerminalScreen::ask(const std::string& query)
+// `through`: to the terminal tmux runs in, answered by it alone.
+Answer TerminalScreen::ask(const std::string& query, bool through)
 {
     Answer a;
     Time start = Clock::Real::now();
-    write_all(query + "\x1b[c");
+    write_all(through ? through_tmux(query + "\x1b[c") : query + "\x1b[c");
     Time deadline = start + answer_wait;
     while (!a.complete && await(deadline, true)) {
         read_input();
@@ -213,6 +216,7 @@ Answer TerminalScreen::ask(const std::string& query)
                 break;
             if (r.kind == keys::Reply::device_attributes) {
                 a.complete = true;
+                a.attributes = r.text;
                 a.took = Clock::Real::now() - start;
             } else {
                 a.replies.push_back(std::move(r));
@@ -229,21 +233,38 @@ void TerminalScreen::take_terminal()
     Size size = size_of(out_).value_or(Size{});
     if (in_tty_) {
         found_ = examine([this](const std::string& q) { return ask(q); }, forced_, truecolor_env(), size.cols,
-                         size.rows, utf8_locale());
+                         size.rows, utf8_locale(), {options_.images, size.xpixel, size.ypixel});
     } else {
         found_.emplace();
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
         found_->half_blocks = utf8_locale();
     }
+    // Inside tmux, the terminal it runs in may show a palette where tmux does not.
+    if (in_tty_ && found_->tmux && found_->colours != Colours::palette && found_->colours != Colours::sixel &&
+        found_->colours != Colours::kitty)
+        examine_through_tmux([this](const std::string& q) { return ask(q, true); }, forced_, *found_);
     found_->cube = cube_of_term();
-    painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
+    // A terminal that tells no cell size (qterminal) has it measured in its window.
+    if (in_tty_ && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) && found_->cell_width <= 0) {
+        if (auto c = cells_in_window(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
+            found_->cell_width = c->width;
+            found_->cell_height = c->height;
+        }
+    }
     Colours c = found_->colours;
-    stats_.describe((c == Colours::palette
-                         ? "colours: palette, " + std::to_string(found_->form.per_sequence) + " a sequence"
-                     : c == Colours::truecolor     ? "colours: truecolor"
-                     : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
-                                                   : "colours: 256") +
-                    (found_->half_blocks ? "" : ", cells: spaces"));
+    if (c == Colours::sixel || c == Colours::kitty)
+        images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty,
+                        found_->colour_registers > dac_entries);
+    else
+        painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
+    stats_.describe(images_
+                        ? std::string(c == Colours::sixel ? "colours: sixel image" : "colours: kitty image")
+                        : (c == Colours::palette ? "colours: palette, " + std::to_string(found_->form.per_sequence) +
+                                                       " a sequence" + (found_->through_tmux ? ", through tmux" : "")
+                           : c == Colours::truecolor     ? "colours: truecolor"
+                           : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
+                                                         : "colours: 256") +
+                              (found_->half_blocks ? "" : ", cells: spaces"));
 }
 
 std::string TerminalScreen::reset_string() const
@@ -251,6 +272,8 @@ std::string TerminalScreen::reset_string() const
     std::string s = found_ && found_->sync ? "\x1b[?2026l" : "";
     if (found_ && found_->colours == Colours::palette)
         s += restore_palette(*found_);
+    if (images_)
+        s += images_->remove();
     // Cleared first: where there is no alternate screen, mode 03h leaves an empty screen, as on a PC.
     return s + "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
 }
@@ -279,7 +302,7 @@ void TerminalScreen::mode(Mode m)
             raw_.emplace(in_);
         graphics_ = true;
         enter();
-        if (!painter_) {
+        if (!painter_ && !images_) {
             // The palette may be changed from here on: a fatal signal gives it back.
             found_.emplace();
             found_->colours = Colours::palette;
@@ -329,6 +352,10 @@ void TerminalScreen::paint()
 {
     if (!vga_ || !graphics_)
         return;
+    if (images_) {
+        paint_image();
+        return;
+    }
     bool sync = found_ && found_->sync;
     std::string out = sync ? "\x1b[?2026h" : "";
     bool redraw = relayout_;
@@ -361,6 +388,35 @@ void TerminalScreen::paint()
         stats_.shown(unshown_, Clock::Real::now());
     unshown_ = {};
     if (sync)
+        out += "\x1b[?2026l";
+    queue(std::move(out));
+}
+
+// The frame as an image: its pixels encoded again only when video memory changed.
+void TerminalScreen::paint_image()
+{
+    std::string out = found_->sync ? "\x1b[?2026h" : "";
+    if (relayout_) {
+        relayout_ = false;
+        Size size = size_of(out_).value_or(Size{});
+        // Cells of an unknown size (a forced protocol) are taken as 8 x 16 pixels.
+        int cw = int(found_->cell_width), ch = int(found_->cell_height);
+        ImageLayout layout;
+        if (size.cols <= max_cols && size.rows <= max_rows)
+            layout = lay_out_image(images_->protocol(), size.cols, size.rows, cw > 0 ? cw : 8, ch > 0 ? ch : 16);
+        notice_ = !layout.fits();
+        if (notice_)
+            out += images_->remove() +
+                   "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
+        else
+            images_->reset(layout, out);
+    }
+    if (!notice_)
+        images_->frame(*vga_, unshown_.vram, out);
+    if (unshown_.dac || unshown_.vram)
+        stats_.shown(unshown_, Clock::Real::now());
+    unshown_ = {};
+    if (found_->sync)
         out += "\x1b[?2026l";
     queue(std::move(out));
 }

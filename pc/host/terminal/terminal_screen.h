@@ -4,6 +4,7 @@
 // input when it is not a terminal). Every way out gives the terminal back as it was.
 #pragma once
 
+#include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
 #include "painter.h"
@@ -25,6 +26,8 @@ struct TerminalOptions {
     // How much taller than wide a cell is: `cell_shape` over what the terminal says,
     // `default_shape` where it says nothing.
     std::optional<double> cell_shape, default_shape;
+    // The picture as an image where the terminal proves that it draws them.
+    bool images = true;
 };
 
 // The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
@@ -51,13 +54,14 @@ private:
     bool want_input() const;
     void read_input();
     void deliver(Keyboard& keys);
-    Answer ask(const std::string& query);
+    Answer ask(const std::string& query, bool through = false);
     void take_terminal();
     void guard();
     std::string reset_string() const;
     void enter();
     void leave();
     void paint();
+    void paint_image();
     double shape_of(const Size& size) const;
     void queue(std::string&& bytes);
     bool flush();
@@ -76,6 +80,7 @@ private:
 
     std::optional<Findings> found_;
     std::optional<Painter> painter_;
+    std::optional<ImagePainter> images_;  // in place of the painter's cells
     bool graphics_ = false, relayout_ = false, stale_ = false, notice_ = false;
     const Vga* vga_ = nullptr;
     Change unshown_;  // what changed since the last frame painted
