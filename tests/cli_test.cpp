@@ -166,10 +166,38 @@ TEST(CommandLine, NoTerminalNoScreen)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// Started where there is neither a window nor a terminal (a desktop launcher with no display
+// that works): status 1 and the reason, never a fall-back to the terminal that is not there.
+TEST(CommandLine, NeitherDisplayNorTerminal)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_runtime = runtime ? runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    // clang-format off
+    struct { const char* display; const char* wayland; std::vector<std::string> args; const char* reason; } cases[] = {
+        {nullptr, nullptr, {}, "there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {nullptr, nullptr, {"--screen", "window"}, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {":4244", nullptr, {}, "cannot open a window on the X display :4244"},
+        {":4244", nullptr, {"--integer"}, "cannot open a window on the X display :4244"},
+        {nullptr, "quoren-test-none", {}, "cannot open a window on the Wayland display quoren-test-none"},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "") + " " + (c.wayland ? c.wayland : ""));
+        c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+        test::Ran r = test::run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("instead"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     unsetenv("DISPLAY");
-    test::Ran r = test::run({});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("quoren: standard output is not a terminal")) << r.err;
+    unsetenv("WAYLAND_DISPLAY");
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
 }
 
 // A window's option chooses the window, which cannot open without a display.
@@ -199,7 +227,7 @@ TEST(CommandLine, UnusableDisplayOnlyOwnWords)
     struct {
         std::vector<std::string> args;
         size_t lines;
-    } cases[] = {{{"--screen", "window"}, 1}, {{}, 2}};
+    } cases[] = {{{"--screen", "window"}, 1}, {{}, 1}};
     for (auto& c : cases) {
         test::Ran r = test::run(c.args);
         EXPECT_EQ(r.status, 1);

@@ -7,6 +7,7 @@
 #include "picture/nearest.h"
 #include "temp_dir.h"
 #include "terminal/image_painter.h"
+#include "terminal/image_proof.h"
 
 #include <cmath>
 #include <fstream>
@@ -373,6 +374,93 @@ TEST(Base64, EncodesAsTheStandardSays)
     for (auto [in, out] : cases)
         EXPECT_EQ(host::term::base64(in), out) << in;
     EXPECT_EQ(host::term::base64(std::string("\xff\x00\xfe", 3)), "/wD+");
+}
+
+}
+
+namespace proof {
+
+using host::keys::Reply;
+using host::term::Colours;
+
+// Terminals as they answered here (Debian 12 under Xvfb): the first question's answers, and
+// those to the sixel test (colour registers, then where the cursor is after the test image at
+// row 3, column 5).
+struct Case {
+    const char* terminal;
+    std::vector<Reply> first;
+    std::string attributes;         // the device attributes' parameters
+    std::vector<Reply> sixel_test;  // empty: never asked
+    std::optional<Colours> chosen;
+    int registers;
+};
+
+const Reply kitty_ok{Reply::apc, "Gi=31;OK"};
+
+TEST(ProvenImages, OnlyWhatTheTerminalShowsItDraws)
+{
+    const Case cases[] = {
+        {"konsole 22.12", {kitty_ok, {Reply::secondary_attributes, "1;115;0"}}, "62;1;4", {}, Colours::kitty, 0},
+        {"kitty 0.26: right, but a whole core",
+         {kitty_ok, {Reply::secondary_attributes, "1;4000;26"}},
+         "62;",
+         {},
+         std::nullopt,
+         0},
+        {"xterm -ti vt340",
+         {{Reply::secondary_attributes, "19;379;0"}},
+         "63;1;2;4;6;9;15;16;22;28",
+         {{Reply::graphics_attributes, "1;0;1024"}, {Reply::cursor_report, "7;5"}},
+         Colours::sixel,
+         1024},
+        {"mlterm 3.9",
+         {{Reply::secondary_attributes, "24;279;0"}},
+         "63;1;2;3;4;6;7;15;18;22;29",
+         {{Reply::graphics_attributes, "1;0;1024"}, {Reply::cursor_report, "7;5"}},
+         Colours::sixel,
+         1024},
+        {"konsole's sixel alone, saying nothing of registers",
+         {},
+         "62;1;4",
+         {{Reply::cursor_report, "7;1"}},
+         Colours::sixel,
+         0},
+        {"sixel named but printed as text", {}, "62;4", {{Reply::cursor_report, "3;37"}}, std::nullopt, 0},
+        {"sixel named but ignored", {}, "62;4", {{Reply::cursor_report, "3;5"}}, std::nullopt, 0},
+        {"sixel with the VT340's 16 registers",
+         {},
+         "63;4",
+         {{Reply::graphics_attributes, "1;0;16"}, {Reply::cursor_report, "7;5"}},
+         std::nullopt,
+         16},
+        {"no answer to the cursor question", {}, "62;4", {{Reply::graphics_attributes, "1;0;256"}}, std::nullopt, 256},
+        {"xterm (default)",
+         {{Reply::secondary_attributes, "41;379;0"}},
+         "64;1;2;6;9;15;16;17;18;21;22;28",
+         {},
+         std::nullopt,
+         0},
+        {"qterminal, urxvt", {}, "1;2", {}, std::nullopt, 0},
+        {"an answer not OK", {{Reply::apc, "Gi=31;ENOTSUPPORTED:no"}}, "62;", {}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        host::term::Answer first{c.first, true, c.attributes, {}};
+        int asked = 0;
+        host::term::Ask ask = [&](const std::string& q) {
+            asked++;
+            // The test image is a sixel at row 3, column 5, then the cursor question.
+            EXPECT_NE(q.find("\x1b[3;5H\x1bP"), std::string::npos);
+            EXPECT_TRUE(q.ends_with("\x1b[6n"));
+            return host::term::Answer{c.sixel_test, true, c.attributes, {}};
+        };
+        int registers = -1;
+        EXPECT_EQ(host::term::proven_images(ask, first, registers), c.chosen);
+        EXPECT_EQ(asked, c.sixel_test.empty() ? 0 : 1);
+        if (!c.sixel_test.empty()) {
+            EXPECT_EQ(registers, c.registers);
+        }
+    }
 }
 
 }

@@ -371,28 +371,37 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                 pause(0.5);
                 desk.type(window, "a");
             }
-            // The still picture: the same shot twice, with most of it lit.
-            Shot still;
-            EXPECT_TRUE(eventually([&] {
-                still = desk.shot(window);
-                int lit = 0;
-                for (size_t i = 0; i < still.px.size(); i += 97)
-                    lit += still.px[i] != 0;
-                return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
-            })) << "no still picture";
-            // It is the frame in its box, every frame pixel's centre in its colours (within a
-            // unit, as the palette shader draws them).
+            // The still picture: the same shot twice, with most of it lit, and the frame in its
+            // box, every frame pixel's centre in its colours (within a unit, as the palette
+            // shader draws them). A window still being resized may show something else for a
+            // moment.
             bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
-            EXPECT_EQ(wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1), 0)
-                << "in " << still.w << " x " << still.h;
+            Shot still;
+            int wrong = -1;
+            EXPECT_TRUE(eventually(
+                [&] {
+                    still = desk.shot(window);
+                    int lit = 0;
+                    for (size_t i = 0; i < still.px.size(); i += 97)
+                        lit += still.px[i] != 0;
+                    if (lit * 97 <= int(still.px.size()) / 2 || desk.shot(window) != still)
+                        return false;
+                    wrong = wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1);
+                    return wrong == 0;
+                },
+                15))
+                << "no still picture: " << wrong << " frame pixels wrong in " << still.w << " x " << still.h;
             desk.type(window, "b");
-            EXPECT_TRUE(eventually([&] {
-                Shot s = desk.shot(window);
-                return s.w == still.w && s.h == still.h && s != still;
-            })) << "the colours do not move";
+            EXPECT_TRUE(eventually(
+                [&] {
+                    Shot s = desk.shot(window);
+                    return s.w == still.w && s.h == still.h && s != still;
+                },
+                15))
+                << "the colours do not move";
             EXPECT_EQ(test::wait_for(pid, 0), -1) << "ended before the third key";
             desk.type(window, "c");
-            int status = term ? term->wait_exit() : test::wait_for(pid, 5);
+            int status = term ? term->wait_exit(15) : test::wait_for(pid, 15);
             EXPECT_EQ(status, 0) << (term ? term->out : test::output_of("cat " + log));
             if (status < 0)
                 test::stop(pid);
@@ -401,6 +410,38 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             // must not find this one.
             EXPECT_TRUE(eventually([&] { return desk.find_window("^QUOREN$", 0, false).empty(); }));
         }
+}
+
+// A display that refuses us: the reason is the display's own (Xlib's), whichever way the
+// window was asked for, and never the terminal's.
+TEST(WindowX11, TheDisplaysOwnRefusal)
+{
+    // A server that lets in only those with its cookie, which the demo does not have.
+    std::string cookies = "/tmp/quoren-cookie-" + std::to_string(getpid());
+    {
+        // One Xauthority entry: any address and display, MIT-MAGIC-COOKIE-1, 16 bytes.
+        std::string name = "MIT-MAGIC-COOKIE-1", entry{'\xff', '\xff', 0, 0, 0, 0};
+        entry += {0, char(name.size())};
+        entry += name;
+        entry += {0, 16};
+        entry += "quoren-x-cookie!";
+        std::ofstream(cookies, std::ios::binary) << entry;
+    }
+    test::Xvfb x("640x480x24", {"-auth", cookies});
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"--screen", "window"}, {"--renderer", "opengl"}}) {
+        args.insert(args.begin(), exe);
+        SCOPED_TRACE(args.size());
+        std::string log = "/tmp/quoren-refused-" + std::to_string(getpid()) + ".log";
+        pid_t pid = test::spawn(args, {"DISPLAY=" + x.display, "XAUTHORITY=/nonexistent/quoren-no-cookies"}, log);
+        EXPECT_EQ(test::wait_for(pid, 10), 1);
+        std::string said = test::output_of("cat " + log);
+        EXPECT_NE(said.find("quoren: cannot open a window on the X display " + x.display), std::string::npos) << said;
+        EXPECT_NE(said.find("Authorization required"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << "not one line: " << said;
+        std::remove(log.c_str());
+    }
+    std::remove(cookies.c_str());
 }
 
 }

@@ -82,7 +82,8 @@ inline void stop(pid_t pid)
 // reused number can remove the new server's socket from under it.
 class Xvfb {
 public:
-    explicit Xvfb(const char* screen = "1024x768x24")
+    // `extra`: more of the server's arguments.
+    explicit Xvfb(const char* screen = "1024x768x24", const std::vector<std::string>& extra = {})
     {
         // QUOREN_TEST_DISPLAYS=FIRST-LAST keeps the servers to numbers a machine's user has set aside.
         unsigned first = 100, count = 800;
@@ -91,7 +92,9 @@ public:
         for (int attempt = 0; attempt < 20; attempt++) {
             int n = int(first + (unsigned(getpid()) * 31u + unsigned(attempt) * 97u) % count);
             std::string name = ":" + std::to_string(n);
-            pid_ = spawn({"Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});
+            std::vector<std::string> argv{"Xvfb", name, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            pid_ = spawn(argv);
             if (ready(n)) {
                 display = name;
                 return;

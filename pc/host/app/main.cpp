@@ -7,6 +7,7 @@
 #include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "text/visible.h"
+#include "window/display.h"
 #include "window/window_screen.h"
 
 #include <algorithm>
@@ -158,13 +159,23 @@ int window(const host::Options& o)
 
 int live(const host::Options& o)
 {
-    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (o.screen == host::ScreenKind::terminal || (o.screen == host::ScreenKind::best && !display))
+    using host::window::DisplayKind;
+    if (o.screen == host::ScreenKind::terminal)
         return terminal(o);
+    bool here = isatty(STDOUT_FILENO);
+    if (o.screen == host::ScreenKind::best && host::window::named_display() == DisplayKind::none) {
+        if (here)
+            return terminal(o);
+        // Started from a launcher with no display: there is no terminal to fall back to.
+        say("there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) and standard "
+            "output is not a terminal, so there is nowhere to show the demo; use --record FILE.png, .gif, .mp4 or "
+            ".webm to write it to a file");
+        return 1;
+    }
     try {
         return window(o);
     } catch (const host::window::SdlError& e) {
-        if (o.screen == host::ScreenKind::window)
+        if (o.screen == host::ScreenKind::window || !here)
             throw;
         say(std::string(e.what()) + "; showing the demo in the terminal instead");
         return terminal(o);

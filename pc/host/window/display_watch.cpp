@@ -26,6 +26,13 @@ struct Watched {
     int (*sync)(Display*, int) = nullptr;
 } watched;
 
+// A Wayland connection has no handlers: its error is looked at when SDL reports the end.
+struct WatchedWayland {
+    wl_display* display = nullptr;
+    int (*get_error)(wl_display*) = nullptr;
+    int error() const { return display && get_error ? get_error(display) : 0; }
+} wayland;
+
 int on_error(Display* d, XErrorEvent* e)
 {
     if (d == watched.display && e->resourceid == watched.window) {
@@ -51,7 +58,17 @@ void DisplayWatch::watch(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!SDL_GetWindowWMInfo(window, &info))
+        return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        // SDL has libwayland loaded already; the call is looked up there, as Xlib's are.
+        void* client = SDL_LoadObject("libwayland-client.so.0");
+        wayland.get_error =
+            client ? reinterpret_cast<int (*)(wl_display*)>(SDL_LoadFunction(client, "wl_display_get_error")) : nullptr;
+        wayland.display = info.info.wl.display;
+        return;
+    }
+    if (info.subsystem != SDL_SYSWM_X11)
         return;
     watched.window = info.info.x11.window;
     if (watched.active)
@@ -78,6 +95,7 @@ void DisplayWatch::watch(SDL_Window* window)
 
 DisplayWatch::~DisplayWatch()
 {
+    wayland = {};
     if (!watched.active)
         return;
     watched.set_error(watched.previous_error);
@@ -96,7 +114,7 @@ void DisplayWatch::event(const SDL_Event& e)
         watched.lost_window = true;
 }
 
-bool DisplayWatch::display_lost() const { return watched.active && watched.lost_display; }
+bool DisplayWatch::display_lost() const { return (watched.active && watched.lost_display) || wayland.error(); }
 
 void DisplayWatch::settle() const
 {
@@ -106,6 +124,11 @@ void DisplayWatch::settle() const
 
 void DisplayWatch::check() const
 {
+    if (int e = wayland.error()) {
+        const char* name = SDL_getenv("WAYLAND_DISPLAY");
+        throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
+                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+    }
     if (!watched.active)
         return;
     const char* name = SDL_getenv("DISPLAY");

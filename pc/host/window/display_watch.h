@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Losing the display (its X server killed, the connection broken, the window destroyed by
-// another client) as an error the program ends on through its ordinary way out, so the
+// Losing the display (its X server or Wayland compositor killed, the connection broken, the
+// window destroyed by another client) as an error the program ends on through its ordinary way out, so the
 // terminal it was started from is given back; Xlib's own handlers would exit from inside SDL.
 #pragma once
 
@@ -20,7 +20,7 @@ class DisplayWatch {
 public:
     DisplayWatch() = default;
     ~DisplayWatch();
-    // Watches this window from now on (and the display, if it is on X11).
+    // Watches this window from now on (and the display, on X11 and Wayland).
     void watch(SDL_Window* window);
     // The window is about to be closed by this program.
     void forget();

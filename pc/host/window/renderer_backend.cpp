@@ -21,9 +21,10 @@ int driver_index(const std::string& name)
 
 RendererBackend::RendererBackend(SDL_Window* window, bool integer, const std::string& driver) : integer_(integer)
 {
-    renderer_.reset(SDL_CreateRenderer(window, driver_index(driver), 0));
+    renderer_.reset(SDL_CreateRenderer(window, driver.empty() ? -1 : driver_index(driver), 0));
     if (!renderer_)
-        throw SdlError("cannot draw in the window with SDL's " + driver + " renderer");
+        throw SdlError("cannot draw in the window with " +
+                       (driver.empty() ? "any of SDL's renderers" : "SDL's " + driver + " renderer"));
     // The first 32-bit format with 8-bit components that the renderer takes is its own.
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_.get(), &info) == 0)

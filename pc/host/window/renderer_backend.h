@@ -13,7 +13,8 @@ namespace host::window {
 
 class RendererBackend : public Backend {
 public:
-    // Throws SdlError if SDL cannot draw with that renderer in the window.
+    // Throws SdlError if SDL cannot draw with that renderer in the window; an empty `driver`
+    // takes the one SDL picks.
     RendererBackend(SDL_Window* window, bool integer, const std::string& driver);
 
     void draw(const Picture& picture, bool fresh) override;

@@ -8,7 +8,6 @@
 #include "surface_backend.h"
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 namespace host::window {
@@ -20,18 +19,12 @@ constexpr auto event_interval = 10ms;  // how long window events may wait while 
 
 const Colours8 console_colours = Console::colours();
 
-bool headless_driver()
-{
-    const char* d = SDL_getenv("SDL_VIDEODRIVER");
-    return d && (!std::strcmp(d, "dummy") || !std::strcmp(d, "offscreen"));
-}
-
 // What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
 std::string choose(const std::string& asked)
 {
     if (asked != "auto")
         return asked;
-    if (headless_driver() || (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")))
+    if (named_display() != DisplayKind::desktop)
         return "software";
     std::string gl = opengl_renderer();
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
@@ -82,34 +75,54 @@ WindowScreen::~WindowScreen()
 
 void WindowScreen::open()
 {
-    bool surface = renderer_ == "software", gl = renderer_ == "opengl";
-    // SDL would otherwise put the window's surface on a texture of an OpenGL renderer.
-    if (surface)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    backend_ = make_backend();
+    // Only now: an SDL renderer may have made the window anew, closing the first.
+    watch_.watch(window_.get());
+    fresh_ = true;
+}
+
+void WindowScreen::make_window(bool gl)
+{
+    window_.reset();
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
-    if (surface)
-        backend_ = std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
-    else if (gl)
+}
+
+// The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
+// was chosen for the GPU, the software path stands in if it fails); the window's own surface,
+// or where the window has none (Wayland) the scaled picture in a streaming texture of the
+// renderer SDL picks; or the SDL renderer named.
+std::unique_ptr<Backend> WindowScreen::make_backend()
+{
+    if (renderer_ == "opengl") {
+        make_window(true);
         try {
-            backend_ = std::make_unique<GlBackend>(window_.get(), options_.integer);
+            return std::make_unique<GlBackend>(window_.get(), options_.integer);
         } catch (const SdlError&) {
-            // A GPU that cannot run the shader: chosen here, so the surface stands in.
             if (options_.renderer != "auto")
                 throw;
             renderer_ = "software";
-            window_.reset();
-            open();
-            return;
         }
-    else
-        backend_ = std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
-    // Only now: an SDL renderer may have made the window anew, closing the first.
-    watch_.watch(window_.get());
-    fresh_ = true;
+    }
+    if (renderer_ == "software") {
+        // SDL would otherwise put the window's surface on a texture of an OpenGL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        make_window(false);
+        try {
+            return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
+        } catch (const SdlError& e) {
+            try {
+                return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
+            } catch (const SdlError& also) {
+                throw SdlError(SdlError::Plain{}, std::string(e.what()) + "; " + also.what());
+            }
+        }
+    }
+    make_window(false);
+    return std::make_unique<RendererBackend>(window_.get(), options_.integer, renderer_);
 }
 
 void WindowScreen::print(std::string_view text)
@@ -182,7 +195,10 @@ void WindowScreen::events(Keyboard& keys)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT: throw Exit{0};
+        case SDL_QUIT:
+            // SDL reports a compositor that went away as a request to quit.
+            watch_.check();
+            throw Exit{0};
         case SDL_SYSWMEVENT: watch_.event(e); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE)

@@ -8,10 +8,11 @@
 
 #include "backend.h"
 #include "console.h"
+#include "display.h"
 #include "display_watch.h"
 #include "machine/screen.h"
-#include "stats/step_stats.h"
 #include "sdl.h"
+#include "stats/step_stats.h"
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ public:
 
 private:
     void open();
+    void make_window(bool gl);
+    std::unique_ptr<Backend> make_backend();
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "display.h"
+
+#include "captured_stderr.h"
+#include "sdl.h"
+
+#include <cstring>
+
+namespace host::window {
+
+namespace {
+
+bool headless(const char* driver) { return !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"); }
+
+// The displays the environment names, for a message.
+std::string named()
+{
+    std::string s;
+    if (const char* x = SDL_getenv("DISPLAY"))
+        s = std::string("the X display ") + x;
+    if (const char* w = SDL_getenv("WAYLAND_DISPLAY"))
+        s += (s.empty() ? "" : " or ") + std::string("the Wayland display ") + w;
+    return s.empty() ? "a display" : s;
+}
+
+}
+
+DisplayKind named_display()
+{
+    if (const char* d = SDL_getenv("SDL_VIDEODRIVER"); d && *d)
+        return headless(d) ? DisplayKind::headless : DisplayKind::desktop;
+    return SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY") ? DisplayKind::desktop : DisplayKind::none;
+}
+
+SdlVideo::SdlVideo()
+{
+    DisplayKind kind = named_display();
+    if (kind == DisplayKind::none)
+        throw SdlError(SdlError::Plain{},
+                       "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    // Only the display named is tried: one that fails is not hidden behind another's complaints.
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!SDL_getenv("SDL_VIDEODRIVER") && (!x) != (!wayland))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+    CapturedStderr said;
+    int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    std::string complaint = said.finish();
+    if (started != 0) {
+        std::string sdl = SDL_GetError();
+        std::string reason = !complaint.empty() && !sdl.empty() ? sdl + " (" + complaint + ")"
+                             : !sdl.empty()                     ? sdl
+                             : !complaint.empty()               ? complaint
+                                                                : SdlError::reason();
+        throw SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + reason);
+    }
+    // With no display that works SDL falls back to a driver that shows nothing to anyone;
+    // such a window is only wanted when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (kind == DisplayKind::desktop && driver && headless(driver) && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw SdlError(SdlError::Plain{},
+                       "cannot open a window on " + named() + ": " +
+                           (complaint.empty() ? "it took no connection, and SDL found no other display" : complaint));
+    }
+}
+
+SdlVideo::~SdlVideo()
+{
+    if (!abandoned_)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string SdlVideo::driver() const
+{
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d ? d : "";
+}
+
+}
