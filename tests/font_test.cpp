@@ -29,6 +29,15 @@ Bytes psf2_header(uint32_t count, uint32_t width, uint32_t height, bool table)
 // A glyph whose every row is `row`: different glyphs are told apart at a glance.
 Bytes plain_glyph(uint8_t row) { return Bytes(16, row); }
 
+// A glyph that shows its number in its first two rows, for fonts of more than 256 glyphs.
+Bytes numbered_glyph(int g)
+{
+    Bytes b(16, 0);
+    b[0] = uint8_t(g);
+    b[1] = uint8_t(g >> 8);
+    return b;
+}
+
 void write(const std::string& file, const Bytes& bytes)
 {
     FILE* f = std::fopen(file.c_str(), "wb");
@@ -174,6 +183,40 @@ TEST(Font, GlyphsByTheFontsOwnTable)
     // clang-format on
     for (auto c : cases)
         EXPECT_EQ(glyph_of(f, c.cp437), plain_glyph(c.row)) << int(c.cp437);
+}
+
+// A version 1 font's table is the same in UCS-2 (FFFFh ends a glyph's list, FFFEh starts its
+// sequences); with 512 glyphs it names glyphs past the first 256.
+TEST(Font, Version1Table)
+{
+    test::TempDir dir;
+    Bytes font = {0x36, 0x04, 0x03, 16};
+    for (int g = 0; g < 512; g++) {
+        Bytes glyph = numbered_glyph(g);
+        font.insert(font.end(), glyph.begin(), glyph.end());
+    }
+    auto put16 = [&](uint16_t u) {
+        font.push_back(uint8_t(u));
+        font.push_back(uint8_t(u >> 8));
+    };
+    // glyph 0: 'A', then the sequence "B" + U+0301; glyph 1: 'B'; glyph 300: U+00E9; the rest none.
+    for (int g = 0; g < 512; g++) {
+        if (g == 0)
+            for (uint16_t u : {0x41, 0xfffe, 0x42, 0x301})
+                put16(u);
+        if (g == 1)
+            put16(0x42);
+        if (g == 300)
+            put16(0xe9);
+        put16(0xffff);
+    }
+    write(dir / "v1.psf", font);
+    host::window::Font f(dir / "v1.psf");
+    // clang-format off
+    const struct { uint8_t cp437; int glyph; } cases[] = {{'A', 0}, {'B', 1}, {0x82, 300}, {'C', 0}};
+    // clang-format on
+    for (auto c : cases)
+        EXPECT_EQ(glyph_of(f, c.cp437), numbered_glyph(c.glyph)) << int(c.cp437);
 }
 
 // Debian's own VGA font (console-setup-linux): its glyphs are the VGA's, looked up through

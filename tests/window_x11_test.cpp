@@ -371,23 +371,26 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                 pause(0.5);
                 desk.type(window, "a");
             }
-            // The still picture: the same shot twice, with most of it lit.
+            // The still picture: the same shot twice, with most of it lit, and the frame in its
+            // box, every frame pixel's centre in its colours (within a unit, as the palette
+            // shader draws them). A window still being resized may show something else for a
+            // moment.
+            bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
             Shot still;
+            int wrong = -1;
             EXPECT_TRUE(eventually(
                 [&] {
                     still = desk.shot(window);
                     int lit = 0;
                     for (size_t i = 0; i < still.px.size(); i += 97)
                         lit += still.px[i] != 0;
-                    return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
+                    if (lit * 97 <= int(still.px.size()) / 2 || desk.shot(window) != still)
+                        return false;
+                    wrong = wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1);
+                    return wrong == 0;
                 },
                 15))
-                << "no still picture";
-            // It is the frame in its box, every frame pixel's centre in its colours (within a
-            // unit, as the palette shader draws them).
-            bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
-            EXPECT_EQ(wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1), 0)
-                << "in " << still.w << " x " << still.h;
+                << "no still picture: " << wrong << " frame pixels wrong in " << still.w << " x " << still.h;
             desk.type(window, "b");
             EXPECT_TRUE(eventually(
                 [&] {

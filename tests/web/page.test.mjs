@@ -7,7 +7,8 @@ import http from 'node:http';
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import os from 'node:os';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = process.env.QUOREN_WEB_DIR || fileURLToPath(new URL('../../build/web', import.meta.url));
@@ -17,13 +18,13 @@ const stepDots = 2 * 800 * 449;  // two retraces of the 25.175 MHz dot clock
 
 let server, browser, url;
 
-before(async () => {
-  server = http.createServer((req, res) => {
+// A static server of the files in `dir` on a port of its own; a folder is its index.html.
+async function serve(dir) {
+  const server = http.createServer((req, res) => {
     const at = new URL(req.url, 'http://x').pathname;
-    const file = path.join(root, path.normalize(decodeURIComponent(at)));
-    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      const index = path.join(root, 'index.html');
-      if (at === '/' && fs.existsSync(index)) return res.end(fs.readFileSync(index));
+    let file = path.join(dir, path.normalize(decodeURIComponent(at)));
+    if (at.endsWith('/')) file = path.join(file, 'index.html');
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404).end();
       return;
     }
@@ -31,7 +32,11 @@ before(async () => {
     res.end(fs.readFileSync(file));
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  url = `http://127.0.0.1:${server.address().port}/`;
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+before(async () => {
+  ({ server, url } = await serve(root));
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -45,13 +50,13 @@ after(async () => {
 });
 
 // The page drawing with `renderer` ('webgl', '2d', or '' for its own choice, `expected`), in
-// a viewport of that size.
-async function open(renderer = 'webgl', viewport = { width: 1024, height: 768 }, expected = renderer) {
+// a viewport of that size; served, or from `address`.
+async function open(renderer = 'webgl', viewport = { width: 1024, height: 768 }, expected = renderer, address = url) {
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  await page.goto(`${url}?renderer=${renderer}`);
+  await page.goto(`${address}?renderer=${renderer}`);
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('continue...'));
   assert.equal(await page.evaluate(() => document.body.dataset.renderer), expected);
   return { page, errors };
@@ -200,4 +205,81 @@ test('the page\'s files come to at most 40 KB compressed', () => {
     (f) => zlib.gzipSync(fs.readFileSync(path.join(root, f)), { level: 9 }).length);
   const total = sizes.reduce((a, b) => a + b);
   assert.ok(total <= 40000, `${total} bytes gzipped (${sizes.join(' + ')})`);
+});
+
+// The page with the program inside works alone in a folder: opened from disk (a double-click;
+// the folder's name has a space) and from a static host. It asks for nothing but itself.
+test('quoren.html alone, from disk and from a server: banner, picture, paced steps, the console back', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quoren page '));
+  fs.copyFileSync(path.join(root, 'quoren.html'), path.join(dir, 'quoren.html'));
+  const host = await serve(dir);
+  try {
+    for (const address of [pathToFileURL(path.join(dir, 'quoren.html')).href, `${host.url}quoren.html`]) {
+      const { page, errors } = await open('2d', undefined, '2d', address);
+      const asked = [];
+      page.on('request', (r) => asked.push(r.url()));
+      assert.equal(await page.evaluate(() => document.getElementById('console').textContent), banner, address);
+      await page.keyboard.press('a');
+      await stillPicture(page);
+      assert.equal(await wrongPixels(page, 0), 0, address);
+      await page.keyboard.press('b');
+      await page.waitForFunction(() => quoren.steps.length > 20);
+      const steps = await page.evaluate(() => quoren.steps);
+      for (let i = 1; i < steps.length; i++) assert.equal(steps[i].dots - steps[i - 1].dots, stepDots, address);
+      await page.keyboard.press('c');
+      await page.waitForFunction(() => document.body.dataset.done === 'yes');
+      assert.equal(await page.evaluate(() => document.getElementById('console').textContent), banner, address);
+      assert.deepEqual(errors, [], address);
+      assert.deepEqual(asked.filter((a) => !a.startsWith('data:')), [], address);
+      await page.close();
+    }
+  } finally {
+    host.server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// Where the page cannot get its program it says on the page what is missing and where.
+test('a page without its program says what is missing', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quoren-'));
+  const folder = (name, files) => {
+    fs.mkdirSync(path.join(dir, name));
+    for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name, file), bytes);
+  };
+  const read = (f) => fs.readFileSync(path.join(root, f));
+  folder('no-wasm', { 'index.html': read('index.html'), 'quoren.js': read('quoren.js') });
+  folder('no-js', { 'index.html': read('index.html'), 'quoren.wasm': read('quoren.wasm') });
+  folder('cut-wasm', { 'index.html': read('index.html'), 'quoren.js': read('quoren.js'), 'quoren.wasm': read('quoren.wasm').subarray(0, 1000) });
+  const host = await serve(dir);
+  const disk = pathToFileURL(path.join(root, 'index.html')).href;
+  const cases = [
+    { what: 'the served page opened from disk', address: disk,
+      says: 'The demo cannot start: a page opened from disk may not load quoren.wasm. Open quoren.html, the page with the program inside, or serve this folder over HTTP.' },
+    { what: 'a folder without quoren.wasm', address: `${host.url}no-wasm/`,
+      says: `The demo cannot start: quoren.wasm is missing: it belongs beside this page, at ${host.url}no-wasm/quoren.wasm.` },
+    { what: 'a folder without quoren.js', address: `${host.url}no-js/`,
+      says: `The demo cannot start: quoren.js did not load from ${host.url}no-js/quoren.js; it belongs beside this page.` },
+    { what: 'a quoren.wasm cut short', address: `${host.url}cut-wasm/`,
+      says: 'The demo cannot start: CompileError: WebAssembly.instantiate(): ' },
+  ];
+  try {
+    for (const c of cases) {
+      const page = await browser.newPage();
+      const thrown = [];
+      page.on('pageerror', (e) => thrown.push(String(e)));
+      await page.goto(c.address);
+      await page.waitForFunction(() => document.body.dataset.failed === 'yes');
+      const shown = await page.evaluate(() => {
+        const text = document.getElementById('console');
+        return { text: text.textContent, visible: !text.hidden && text.getBoundingClientRect().height > 0 };
+      });
+      assert.ok(shown.text.startsWith(c.says), `${c.what}: ${JSON.stringify(shown.text)}`);
+      assert.ok(shown.visible, c.what);
+      assert.deepEqual(thrown, [], c.what);
+      await page.close();
+    }
+  } finally {
+    host.server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

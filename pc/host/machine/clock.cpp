@@ -7,7 +7,7 @@ Dots Clock::now() const
 {
     if (virtual_)
         return now_;
-    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Real::now() - origin_).count();
+    int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(real_now() - origin_).count();
     return ns / 1'000'000 * 25'175 + ns % 1'000'000 * 25'175 / 1'000'000;
 }
 

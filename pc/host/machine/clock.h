@@ -30,9 +30,16 @@ inline double to_seconds(Dots t) { return double(t) / double(dot_rate); }
 class Clock {
 public:
     using Real = std::chrono::steady_clock;
+    // Where real time comes from, for a test that keeps its own instead of the steady clock's.
+    struct Source {
+        virtual Real::time_point now() = 0;
 
-    static Clock real() { return Clock(false); }
-    static Clock virtual_time() { return Clock(true); }
+    protected:
+        ~Source() = default;
+    };
+
+    static Clock real(Source* source = nullptr) { return Clock(false, source); }
+    static Clock virtual_time() { return Clock(true, nullptr); }
 
     bool is_virtual() const { return virtual_; }
     Dots now() const;
@@ -45,9 +52,11 @@ public:
     Real::time_point when(Dots t) const;
 
 private:
-    explicit Clock(bool v) : virtual_(v), origin_(Real::now()) {}
+    Clock(bool v, Source* source) : virtual_(v), source_(source), origin_(real_now()) {}
+    Real::time_point real_now() const { return source_ ? source_->now() : Real::now(); }
 
     bool virtual_;
+    Source* source_;  // none: the steady clock
     Real::time_point origin_;
     Dots now_ = 0;
 };

@@ -42,7 +42,7 @@ void Machine::run() { quoren::main(); }
 // and what changed in it, if anything has since the last one it was given.
 void Machine::pass_edges()
 {
-    Dots t = clock_.now();
+    Dots t = time_;
     Dots edge = t - t % frame_dots + (in_retrace(t) ? 0 : retrace_dots);
     if (edge <= shown_edge_)
         return;
@@ -54,11 +54,24 @@ void Machine::pass_edges()
     }
 }
 
-void Machine::sleep_until(Dots t)
+// Sleeps until machine time t, serving the screen, and moves the machine there. Its time moves
+// only here, at its waits, so what the demo does after a wait happens at the moment it waited
+// for however late the host woke: some 50 us natively, a millisecond or more in a browser whose
+// clock reads in steps of 100 us, either longer than the 63.6 us retrace. A host a frame or more
+// late (a stall) has missed whole frames: the machine skips them rather than hurry through them.
+// With `key_ends`, a new key ends the wait sooner, the machine's time as it was.
+void Machine::sleep_until(Dots t, bool key_ends)
 {
     clock_.jump(t);
-    for (pass_edges(); clock_.now() < t; pass_edges())
-        screen_.wait(keys_, clock_.when(t));
+    for (size_t before = keys_.size(); clock_.now() < t;) {
+        screen_.poll(keys_);
+        if (key_ends && keys_.size() > before)
+            return;
+        if (clock_.now() < t)
+            screen_.idle(clock_.when(t));
+    }
+    time_ = t + (clock_.now() - t) / frame_dots * frame_dots;
+    pass_edges();
 }
 
 uint8_t Machine::in(uint16_t port)
@@ -66,7 +79,7 @@ uint8_t Machine::in(uint16_t port)
     pass_edges();
     if (port != input_status_1)
         return 0xff;
-    Dots t = clock_.now();
+    Dots t = time_;
     int status = in_retrace(t) ? vertical_retrace : 0;
     repeats_ = status == last_status_ ? repeats_ + 1 : 0;
     if (repeats_ >= 2) {
@@ -116,18 +129,11 @@ void Machine::wait_for_key()
     pass_edges();
     screen_.poll(keys_);
     for (bool passed = false; keys_.empty(); passed = true) {
-        Dots edge = next_edge(clock_.now());
-        if (clock_.is_virtual()) {
-            // On this clock only the screen can type, and it has seen the frame due by now.
-            if (passed)
-                throw NoKey();
-            clock_.jump(edge);
-            pass_edges();
-            screen_.poll(keys_);
-        } else {
-            screen_.wait(keys_, clock_.when(edge));
-            pass_edges();
-        }
+        // On the virtual clock only the screen can type, and it has seen the frame due by now.
+        if (clock_.is_virtual() && passed)
+            throw NoKey();
+        sleep_until(next_edge(time_), true);
+        screen_.poll(keys_);
     }
 }
 

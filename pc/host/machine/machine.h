@@ -32,7 +32,7 @@ public:
     void run();
 
     const Vga& vga() const { return vga_; }
-    Dots now() const { return clock_.now(); }
+    Dots now() const { return time_; }
     long stores() const { return stores_; }
     // How many times the demo asked whether a key is waiting.
     long keyhits() const { return keyhits_; }
@@ -56,10 +56,11 @@ public:
 
 private:
     void pass_edges();
-    void sleep_until(Dots t);
+    void sleep_until(Dots t, bool key_ends = false);
     void wait_for_key();
 
     Clock clock_;
+    Dots time_ = 0;  // the machine's time, which moves only when it waits
     Screen& screen_;
     Vga vga_;
     Keyboard keys_;

@@ -38,18 +38,6 @@ public:
     virtual void poll(Keyboard& keys) = 0;
     // Sleeps until input may have arrived or `until` comes, whichever is first.
     virtual void idle(Time until) = 0;
-
-    // Real time only: serves the screen and gathers keys until a new key arrives or the
-    // deadline passes.
-    void wait(Keyboard& keys, Time deadline)
-    {
-        for (size_t before = keys.size();;) {
-            poll(keys);
-            if (keys.size() > before || Clock::Real::now() >= deadline)
-                return;
-            idle(deadline);
-        }
-    }
 };
 
 }

@@ -115,8 +115,8 @@ void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios*
 
 void stop_process()
 {
-    struct sigaction sa {
-    }, taken{};
+    struct sigaction sa {};
+    struct sigaction taken {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTSTP, &sa, &taken);
