@@ -3,6 +3,7 @@
 // kitty's protocol, each read back by a decoder of the test's own and compared with the frame
 // and with colours worked out here; and between palette steps only the colours change.
 #include "fixture.h"
+#include "image_decode.h"
 #include "images.h"
 #include "picture/nearest.h"
 #include "temp_dir.h"
@@ -18,6 +19,11 @@ namespace {
 
 using host::term::KittyImage;
 using host::term::SixelImage;
+using test::decode_sixel;
+using test::Escape;
+using test::escapes;
+using test::Sixel;
+using test::unbase64;
 
 struct Size {
     int w, h;
@@ -87,79 +93,6 @@ TEST(NearestRows, EachPixelRepeatedEvenlyAcrossAndDown)
             }
         }
     }
-}
-
-// The pixels (colour indices, -1 where none is drawn) and colour registers of a sixel image.
-struct Sixel {
-    int w = 0, h = 0;
-    std::vector<int> px;
-    std::map<int, std::array<int, 3>> registers;  // in percent
-    std::string error;
-};
-
-Sixel decode_sixel(std::string_view s)
-{
-    Sixel out;
-    if (!s.starts_with("\x1bP") || !s.ends_with("\x1b\\"))
-        return out.error = "not a DCS", out;
-    size_t q = s.find('q');
-    s = s.substr(q + 1, s.size() - q - 3);
-    size_t at = 0;
-    auto number = [&] {
-        int n = 0;
-        while (at < s.size() && std::isdigit(uint8_t(s[at])))
-            n = n * 10 + (s[at++] - '0');
-        return n;
-    };
-    auto numbers = [&] {
-        std::vector<int> v{number()};
-        while (at < s.size() && s[at] == ';') {
-            at++;
-            v.push_back(number());
-        }
-        return v;
-    };
-    int x = 0, band = 0, colour = -1;
-    while (at < s.size()) {
-        char c = s[at++];
-        if (c == '"') {
-            auto v = numbers();
-            if (v.size() != 4)
-                return out.error = "raster attributes", out;
-            out.w = v[2];
-            out.h = v[3];
-            out.px.assign(size_t(out.w * out.h), -1);
-        } else if (c == '#') {
-            auto v = numbers();
-            colour = v[0];
-            if (v.size() == 5 && v[1] == 2)
-                out.registers[v[0]] = {v[2], v[3], v[4]};
-            else if (v.size() != 1)
-                return out.error = "colour " + std::to_string(v[0]), out;
-        } else if (c == '$') {
-            x = 0;
-        } else if (c == '-') {
-            x = 0;
-            band++;
-        } else if (c == '!' || (c >= '?' && c <= '~')) {
-            int n = 1;
-            if (c == '!') {
-                n = number();
-                c = s[at++];
-            }
-            for (; n > 0; n--, x++)
-                for (int k = 0; k < 6; k++)
-                    if ((c - '?') >> k & 1) {
-                        int y = band * 6 + k;
-                        if (x >= out.w || y >= out.h || colour < 0)
-                            return out.error = "a pixel outside the image", out;
-                        out.px[size_t(y * out.w + x)] = colour;
-                    }
-        } else {
-            return out.error = std::string("byte ") + std::to_string(int(uint8_t(c))), out;
-        }
-    }
-    return out;
 }
 
 TEST(SixelImage, ShowsTheFrameEnlargedInTheDacsColours)
@@ -244,53 +177,6 @@ TEST(SixelImage, APaletteStepChangesOnlyTheColourDefinitions)
     EXPECT_LT(b.size() - body.size(), 5000u);
 }
 
-std::string unbase64(std::string_view s)
-{
-    std::string out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : s) {
-        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+'             ? 62
-                : c == '/'             ? 63
-                                       : -1;
-        if (v < 0)
-            continue;  // padding
-        acc = acc << 6 | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char(acc >> bits & 255);
-        }
-    }
-    return out;
-}
-
-// The escapes of kitty's protocol in `s`: each one's keys and payload.
-struct Escape {
-    std::string keys, payload;
-};
-
-std::vector<Escape> escapes(std::string_view s, std::string& error)
-{
-    std::vector<Escape> out;
-    while (!s.empty()) {
-        size_t end = s.find("\x1b\\");
-        if (!s.starts_with("\x1b_G") || end == std::string_view::npos) {
-            error = "not an APC G escape";
-            return out;
-        }
-        std::string_view body = s.substr(3, end - 3);
-        size_t semi = body.find(';');
-        out.push_back({std::string(body.substr(0, semi)),
-                       semi == std::string_view::npos ? "" : std::string(body.substr(semi + 1))});
-        s.remove_prefix(end + 2);
-    }
-    return out;
-}
-
 TEST(KittyImage, SendsTheFrameEnlargedAsAnIndexedPngOfTheDacsColours)
 {
     auto v = frame();
@@ -359,6 +245,40 @@ TEST(KittyImage, APaletteStepChangesOnlyThePalette)
     img.write(test::dac_after(1), 1, sb);
     size_t head = sa.find("\x1b\\") + 2;
     EXPECT_EQ(sa.substr(head), sb.substr(head)) << "the pixels' escapes differ between steps";
+}
+
+TEST(ImageLayout, TheLargest43BoxCentredToTheNearestCell)
+{
+    using host::term::Protocol;
+    // Worked by hand: the box is min(width, height * 4 / 3) across and 3/4 of that down; the
+    // spare cells split as evenly as whole cells allow, the odd one before the picture.
+    const struct {
+        const char* terminal;
+        Protocol p;
+        int cols, rows, cw, ch;
+        int left, top, width, height;
+    } cases[] = {
+        {"xterm as a VT340 at 100 x 30, last row free", Protocol::sixel, 100, 30, 6, 13, 8, 0, 502, 376},
+        {"konsole at 100 x 30", Protocol::kitty, 100, 30, 8, 17, 8, 0, 680, 510},
+        {"mlterm at 160 x 50, last row free", Protocol::sixel, 160, 50, 10, 19, 18, 0, 1241, 930},
+        {"tall: spare rows above and below", Protocol::kitty, 40, 40, 10, 20, 0, 13, 400, 300},
+        {"wide by less than a cell", Protocol::kitty, 54, 20, 10, 20, 0, 0, 533, 399},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.terminal);
+        host::term::ImageLayout l = host::term::lay_out_image(c.p, c.cols, c.rows, c.cw, c.ch);
+        EXPECT_TRUE(l.fits());
+        EXPECT_EQ(l.left, c.left);
+        EXPECT_EQ(l.top, c.top);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(l.height, c.height);
+        // Inside the terminal, with a sixel image's last row left free.
+        EXPECT_LE(l.left * c.cw + l.width, c.cols * c.cw);
+        EXPECT_LE(l.top * c.ch + l.height, (c.rows - (c.p == Protocol::sixel)) * c.ch);
+    }
+    EXPECT_FALSE(host::term::lay_out_image(Protocol::kitty, 6, 2, 8, 16).fits());
+    EXPECT_FALSE(host::term::lay_out_image(Protocol::sixel, 80, 1, 8, 16).fits());
+    EXPECT_FALSE(host::term::lay_out_image(Protocol::kitty, 80, 24, 0, 0).fits());
 }
 
 TEST(Base64, EncodesAsTheStandardSays)

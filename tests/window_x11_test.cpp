@@ -371,23 +371,26 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                 pause(0.5);
                 desk.type(window, "a");
             }
-            // The still picture: the same shot twice, with most of it lit.
+            // The still picture: the same shot twice, with most of it lit, and the frame in its
+            // box, every frame pixel's centre in its colours (within a unit, as the palette
+            // shader draws them). A window still being resized may show something else for a
+            // moment.
+            bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
             Shot still;
+            int wrong = -1;
             EXPECT_TRUE(eventually(
                 [&] {
                     still = desk.shot(window);
                     int lit = 0;
                     for (size_t i = 0; i < still.px.size(); i += 97)
                         lit += still.px[i] != 0;
-                    return lit * 97 > int(still.px.size()) / 2 && desk.shot(window) == still;
+                    if (lit * 97 <= int(still.px.size()) / 2 || desk.shot(window) != still)
+                        return false;
+                    wrong = wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1);
+                    return wrong == 0;
                 },
                 15))
-                << "no still picture";
-            // It is the frame in its box, every frame pixel's centre in its colours (within a
-            // unit, as the palette shader draws them).
-            bool integer = std::find(o.begin(), o.end(), "--integer") != o.end();
-            EXPECT_EQ(wrong_pixels(still, box_in(still.w, still.h, integer), test::dac_after(0), 1), 0)
-                << "in " << still.w << " x " << still.h;
+                << "no still picture: " << wrong << " frame pixels wrong in " << still.w << " x " << still.h;
             desk.type(window, "b");
             EXPECT_TRUE(eventually(
                 [&] {
@@ -439,6 +442,59 @@ TEST(WindowX11, TheDisplaysOwnRefusal)
         std::remove(log.c_str());
     }
     std::remove(cookies.c_str());
+}
+
+// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none.
+long step_shown(const Shot& s)
+{
+    for (long k = 0; k < 511; k++)
+        if (wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            return k;
+    return -1;
+}
+
+// Minimised, or covered by another window, on a desktop with a window manager: nothing is
+// shown meanwhile (the steps shown have a gap as long as that), the machine keeps its time,
+// and on return the window shows the current step at once.
+TEST(WindowX11, NothingShownWhileNobodySees)
+{
+    for (bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised" : "covered");
+        Desktop desk("1280x1024x24", true);
+        test::Pty term({exe, "--screen", "window", "--stats"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = desk.find_window("^QUOREN$", term.pid());
+        ASSERT_FALSE(window.empty());
+        pause(0.5);
+        desk.type(window, "b");
+        long before = -1;
+        ASSERT_TRUE(eventually([&] { return (before = step_shown(desk.shot(window))) > 0; }));
+        auto gone = std::chrono::steady_clock::now();
+        if (minimise)
+            desk.xdotool("windowminimize --sync " + window);
+        else
+            desk.cover(true);
+        pause(3);
+        if (minimise)
+            desk.xdotool("windowactivate --sync " + window);
+        else
+            desk.cover(false);
+        long after = -1;
+        EXPECT_TRUE(eventually([&] { return (after = step_shown(desk.shot(window))) >= 0; }, 1)) << "no step at once";
+        double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+        // 35.04 steps a second (every second retrace of 25.175 MHz / (800 x 449)); the step
+        // shown has moved on by most of them, as if the window had been seen all along.
+        double rate = 25.175e6 / (800.0 * 449.0) / 2;
+        long moved = (after - before + 511) % 511;
+        EXPECT_GE(double(moved), 0.8 * rate * 3) << before << " then " << after;
+        EXPECT_LE(double(moved), 1.2 * rate * away + 10) << before << " then " << after;
+        desk.type(window, "c");
+        EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+        size_t at = term.out.find("longest ");
+        ASSERT_NE(at, std::string::npos) << term.out;
+        EXPECT_GE(std::atof(term.out.c_str() + at + 8), 2500) << "steps were shown meanwhile: " << term.out.substr(at);
+    }
 }
 
 }
