@@ -191,12 +191,20 @@ const Terminal terminals[] = {
     {"eterm",
      {"Eterm", "-g", "100x30", "-b", "black", "-f", "white", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"},
      false,
-     "Eterm"},
-    {"konsole",
+     "Eterm",
+     {},
+     "colours: 256, Eterm's, cells: spaces"},
+    // Konsole's cells: it answers the palette read-back but never shows it, so 24-bit cells (it
+    // sets COLORTERM).
+    {"konsole_cells",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
-      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {"--colors", "cells"},
+     "colours: truecolor"},
     // qterminal tells no cell size: it is measured in its window.
-    {"qterminal", {"qterminal", "-e"}},
+    {"qterminal", {"qterminal", "-e"}, false, nullptr, {}, "colours: truecolor"},
     // Terminals that draw images: the picture in the terminal's pixels. Sixel states colours in
     // percent, within 2 units of 8 bits; kitty's protocol takes them exactly.
     {"konsole_image",
@@ -248,7 +256,10 @@ const Terminal terminals[] = {
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
-     true},
+     true,
+     nullptr,
+     {},
+     "colours: 256"},
     // With passthrough allowed, xterm's own palette, asked and set through tmux.
     {"tmux_passthrough_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
