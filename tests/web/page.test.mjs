@@ -254,10 +254,15 @@ test('a page without its program says what is missing', async () => {
       await page.waitForFunction(() => document.body.dataset.failed === 'yes');
       const shown = await page.evaluate(() => {
         const text = document.getElementById('console');
-        return { text: text.textContent, visible: !text.hidden && text.getBoundingClientRect().height > 0 };
+        return {
+          text: text.textContent,
+          visible: !text.hidden && text.getBoundingClientRect().height > 0,
+          whole: text.scrollWidth <= text.clientWidth && text.scrollHeight <= text.clientHeight,
+        };
       });
       assert.ok(shown.text.startsWith(c.says), `${c.what}: ${JSON.stringify(shown.text)}`);
       assert.ok(shown.visible, c.what);
+      assert.ok(shown.whole, `${c.what}: the message does not fit the console`);
       assert.deepEqual(thrown, [], c.what);
       await page.close();
     }
