@@ -242,4 +242,34 @@ TEST(WindowWayland, LosingTheCompositor)
     }
 }
 
+// Started as a desktop launcher starts it (no terminal), the window shows the text console:
+// the banner in grey on black.
+TEST(WindowWayland, StartedWithNoTerminalTheWindowIsTheConsole)
+{
+    Sway sway;
+    std::vector<std::string> env = sway.env();
+    env.push_back("LSAN_OPTIONS=detect_leaks=0");
+    pid_t pid = test::spawn({exe, "--screen", "window"}, env);
+    Shot text;
+    // Mostly black, with grey text (blended with black at the glyphs' edges by the scaling);
+    // the compositor's own background is grey all over.
+    auto console = [&] {
+        int black = 0, grey = 0;
+        for (uint32_t p : text.px) {
+            black += p == 0;
+            grey += p != 0 && (p & 0xff) == (p >> 8 & 0xff) && (p & 0xff) == (p >> 16);
+        }
+        return black > int(text.px.size()) / 2 && grey > 2000;
+    };
+    EXPECT_TRUE(eventually(
+        [&] {
+            text = sway.shot();
+            return console();
+        },
+        10))
+        << "no banner in the window";
+    EXPECT_EQ(test::wait_for(pid, 0), -1) << "it did not wait for a key";
+    test::stop(pid);
+}
+
 }
