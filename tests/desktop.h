@@ -125,6 +125,25 @@ public:
         XFlush(display_);
     }
 
+    // A window of the test's own over the whole screen, past the window manager, or no more.
+    void cover(bool on)
+    {
+        if (on && !cover_) {
+            XSetWindowAttributes a{};
+            a.override_redirect = True;
+            a.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+            Screen* s = DefaultScreenOfDisplay(display_);
+            cover_ =
+                XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, unsigned(s->width), unsigned(s->height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+            XMapRaised(display_, cover_);
+        } else if (!on && cover_) {
+            XDestroyWindow(display_, cover_);
+            cover_ = 0;
+        }
+        XSync(display_, False);
+    }
+
     void destroy(const std::string& window)
     {
         XDestroyWindow(display_, Window(std::stoul(window)));
@@ -154,6 +173,7 @@ public:
 
 private:
     Display* display_ = nullptr;
+    ::Window cover_ = 0;
     std::optional<WindowManager> manager_;
 };
 

@@ -38,6 +38,9 @@ struct TerminalKind {
     const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
     bool cursor = true;                          // answers ESC [ 6 n with where the cursor is
     bool latin1 = false;                         // shows each byte as a character: no UTF-8
+    // tmux 3.3 in front of this kind of terminal: its own attributes, no answer to palette
+    // queries or cell sizes, and with passthrough on, DCS tmux; ... passed to the terminal.
+    bool tmux = false, passthrough = false;
 };
 
 // A terminal's colour n before any change: an 8-bit value per component, told apart per entry.
@@ -180,6 +183,16 @@ private:
                     return;
                 csi(rest.substr(2, final - 2), rest[final], at);
                 used = final + 1;
+            } else if (rest[1] == 'P' && rest.substr(2).starts_with("tmux;")) {
+                // Ended by the first ESC \ whose ESC is not doubled.
+                size_t end = 7;
+                while (end + 1 < rest.size() && !(rest[end] == '\x1b' && rest[end + 1] == '\\'))
+                    end += rest[end] == '\x1b' ? 2 : 1;
+                if (end + 1 >= rest.size())
+                    return;
+                if (kind_.tmux && kind_.passthrough)
+                    passed(rest.substr(7, end - 7), at);
+                used = end + 2;
             } else if (rest[1] == ']') {
                 size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
                 size_t end = std::min(bel, st);
@@ -213,6 +226,10 @@ private:
             palette_set_ = false;
         }
         char reply[64] = "";
+        if (kind_.tmux && !outside_ && final == 'c') {
+            type(body.empty() ? "\x1b[?1;2c" : body == ">" ? "\x1b[>84;0;0c" : "");
+            return;
+        }
         if (final == 'H') {
             row_ = column_ = 1;
             std::sscanf(std::string(body).c_str(), "%d;%d", &row_, &column_);
@@ -236,8 +253,42 @@ private:
         type(reply);
     }
 
+    // What tmux passes on to the terminal outside: DCS tmux; with each ESC doubled.
+    void passed(std::string_view body, size_t at)
+    {
+        std::string inner;
+        for (size_t i = 0; i < body.size(); i++) {
+            inner += body[i];
+            if (body[i] == '\x1b' && i + 1 < body.size() && body[i + 1] == '\x1b')
+                i++;
+        }
+        outside_ = true;
+        for (size_t i = inner.find('\x1b'); i != std::string::npos && i + 1 < inner.size(); i = inner.find('\x1b', i)) {
+            std::string_view rest = std::string_view(inner).substr(i);
+            if (rest[1] == '[') {
+                size_t final =
+                    rest.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2);
+                if (final == std::string_view::npos)
+                    break;
+                csi(rest.substr(2, final - 2), rest[final], at);
+                i += final + 1;
+            } else if (rest[1] == ']') {
+                size_t end = std::min(rest.find('\x07'), rest.find("\x1b\\", 1));
+                if (end == std::string_view::npos)
+                    break;
+                osc(rest.substr(2, end - 2));
+                i += end + 1;
+            } else {
+                i += 2;
+            }
+        }
+        outside_ = false;
+    }
+
     void osc(std::string_view body)
     {
+        if (kind_.tmux && !outside_)
+            return;
         std::vector<std::string> parts;
         for (size_t from = 0;;) {
             size_t semi = body.find(';', from);
@@ -311,6 +362,7 @@ private:
     bool palette_set_ = false;  // since the last palette shown
     std::vector<Shown> palettes_;
     int row_ = 1, column_ = 1;
+    bool outside_ = false;  // the sequences handled came through tmux, for the terminal outside it
 };
 
 inline bool same_mode(const termios& a, const termios& b)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Runs a program in the terminal it is started in and tells whether the terminal came back as
-// it was: its mode, its file's flags and, where the terminal answers OSC 4 queries, its
-// palette. For the real-terminal tests: `term_probe DIR PROGRAM ARGS...` writes DIR/ready,
-// waits for DIR/go, runs the program (its standard error to DIR/stats), writes DIR/result,
-// then waits to be ended.
+// it was: its mode, its file's flags and, where the terminal answers OSC 4 queries, its palette
+// (inside tmux, the palette of the terminal tmux runs in). For the real-terminal tests:
+// `term_probe DIR PROGRAM ARGS...` writes DIR/ready, waits for DIR/go, runs the program (its
+// standard error to DIR/stats), writes DIR/result, then waits to be ended.
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -30,6 +31,13 @@ std::string palette()
     for (int n : entries)
         q += "\x1b]4;" + std::to_string(n) + ";?\x07";
     q += "\x1b[c";
+    // Inside tmux, the terminal it runs in is asked, through tmux (where its passthrough is on).
+    if (std::getenv("TMUX")) {
+        std::string through = "\x1bPtmux;";
+        for (char c : q)
+            through += c == '\x1b' ? "\x1b\x1b" : std::string(1, c);
+        q = through + "\x1b\\";
+    }
     [[maybe_unused]] ssize_t w = write(1, q.data(), q.size());
     std::string in;
     for (int i = 0; i < 100 && in.find('c', in.rfind("\x1b[?")) == std::string::npos; i++) {

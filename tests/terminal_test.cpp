@@ -259,6 +259,55 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
     }
 }
 
+// Inside tmux, whose passthrough is on: the terminal outside is asked through it and, where it
+// shows palette changes, its palette is cycled through tmux, each step a step of the rotation,
+// and given back at the end. Otherwise the 256 colours.
+TEST(Terminal, PaletteThroughTmux)
+{
+    const std::string passed = "\x1bPtmux;\x1b\x1b]4;";
+    struct {
+        const char* what;
+        test::TerminalKind kind;
+        bool palette;
+        std::vector<std::string> args = {};
+    } cases[] = {
+        {"passthrough on", {.palette = true, .tmux = true, .passthrough = true}, true},
+        {"passthrough off", {.palette = true, .tmux = true}, false},
+        {"outside, Konsole", {.palette = true, .secondary = "1;115;0", .tmux = true, .passthrough = true}, false},
+        {"outside, no change shown",
+         {.palette = true, .sets = test::TerminalKind::Sets::none, .tmux = true, .passthrough = true},
+         false},
+        {"256 colours asked for", {.palette = true, .tmux = true, .passthrough = true}, false, {"--colors", "256"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty t(argv, c.kind, 160, 50);
+        to_picture(t, "ab");
+        t.drain(1.0);
+        size_t from = t.out.find(first_cell);
+        ASSERT_NE(from, std::string::npos);
+        size_t steps = count(t.out, passed, from);
+        EXPECT_TRUE(c.palette ? steps > 20 : steps == 0) << steps << " palette steps through tmux";
+        long last = -1;
+        size_t shown = 0;
+        for (const test::Pty::Shown& p : t.palettes_shown()) {
+            if (p.at < from)
+                continue;
+            long k = step_of(p.palette);
+            ASSERT_GT(k, last) << "palette " << shown;
+            last = k;
+            shown++;
+        }
+        EXPECT_EQ(shown > 20, c.palette);
+        t.type("c");
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_TRUE(own_palette_back(t));
+        EXPECT_TRUE(t.out.ends_with(leave));
+    }
+}
+
 TEST(Terminal, ColoursWhenThereIsNoPalette)
 {
     struct {

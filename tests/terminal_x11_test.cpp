@@ -191,12 +191,20 @@ const Terminal terminals[] = {
     {"eterm",
      {"Eterm", "-g", "100x30", "-b", "black", "-f", "white", "--scrollbar", "0", "--buttonbar", "0", "-P", "", "-e"},
      false,
-     "Eterm"},
-    {"konsole",
+     "Eterm",
+     {},
+     "colours: 256, Eterm's, cells: spaces"},
+    // Konsole's cells: it answers the palette read-back but never shows it, so 24-bit cells (it
+    // sets COLORTERM).
+    {"konsole_cells",
      {"konsole", "--nofork", "--separate", "-p", "TerminalColumns=100", "-p", "TerminalRows=30", "-p",
-      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"}},
+      "ColorScheme=WhiteOnBlack", "-p", "ScrollBarPosition=2", "-p", "ShowTerminalSizeHint=false", "-e"},
+     false,
+     nullptr,
+     {"--colors", "cells"},
+     "colours: truecolor"},
     // qterminal tells no cell size: it is measured in its window.
-    {"qterminal", {"qterminal", "-e"}},
+    {"qterminal", {"qterminal", "-e"}, false, nullptr, {}, "colours: truecolor"},
     // Terminals that draw images: the picture in the terminal's pixels. Sixel states colours in
     // percent, within 2 units of 8 bits; kitty's protocol takes them exactly.
     {"konsole_image",
@@ -248,7 +256,10 @@ const Terminal terminals[] = {
     {"tmux_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
       "-L", "{tmux}", "-f", "{dir}/tmux.conf", "new"},
-     true},
+     true,
+     nullptr,
+     {},
+     "colours: 256"},
     // With passthrough allowed, xterm's own palette, asked and set through tmux.
     {"tmux_passthrough_in_xterm",
      {"xterm", "-tn", "xterm-256color", "-geometry", "100x30", "-bg", "black", "-fg", "white", "-u8", "-e", "tmux",
@@ -450,7 +461,8 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
     EXPECT_NE(result.find("flags same\n"), std::string::npos) << result;
     EXPECT_EQ(result.find("palette changed"), std::string::npos) << result;
-    if (t.command[0] == std::string("xterm") && !t.tmux && t.command.back() == "-e") {
+    if ((t.command[0] == std::string("xterm") && !t.tmux && t.command.back() == "-e") ||
+        std::string(t.name) == "tmux_passthrough_in_xterm") {
         EXPECT_NE(result.find("palette same"), std::string::npos) << result;
     }
     // The screen as it was at the banner; where there is no alternate screen, cleared, as

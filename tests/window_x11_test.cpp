@@ -444,4 +444,57 @@ TEST(WindowX11, TheDisplaysOwnRefusal)
     std::remove(cookies.c_str());
 }
 
+// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none.
+long step_shown(const Shot& s)
+{
+    for (long k = 0; k < 511; k++)
+        if (wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            return k;
+    return -1;
+}
+
+// Minimised, or covered by another window, on a desktop with a window manager: nothing is
+// shown meanwhile (the steps shown have a gap as long as that), the machine keeps its time,
+// and on return the window shows the current step at once.
+TEST(WindowX11, NothingShownWhileNobodySees)
+{
+    for (bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised" : "covered");
+        Desktop desk("1280x1024x24", true);
+        test::Pty term({exe, "--screen", "window", "--stats"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = desk.find_window("^QUOREN$", term.pid());
+        ASSERT_FALSE(window.empty());
+        pause(0.5);
+        desk.type(window, "b");
+        long before = -1;
+        ASSERT_TRUE(eventually([&] { return (before = step_shown(desk.shot(window))) > 0; }));
+        auto gone = std::chrono::steady_clock::now();
+        if (minimise)
+            desk.xdotool("windowminimize --sync " + window);
+        else
+            desk.cover(true);
+        pause(3);
+        if (minimise)
+            desk.xdotool("windowactivate --sync " + window);
+        else
+            desk.cover(false);
+        long after = -1;
+        EXPECT_TRUE(eventually([&] { return (after = step_shown(desk.shot(window))) >= 0; }, 1)) << "no step at once";
+        double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
+        // 35.04 steps a second (every second retrace of 25.175 MHz / (800 x 449)); the step
+        // shown has moved on by most of them, as if the window had been seen all along.
+        double rate = 25.175e6 / (800.0 * 449.0) / 2;
+        long moved = (after - before + 511) % 511;
+        EXPECT_GE(double(moved), 0.8 * rate * 3) << before << " then " << after;
+        EXPECT_LE(double(moved), 1.2 * rate * away + 10) << before << " then " << after;
+        desk.type(window, "c");
+        EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+        size_t at = term.out.find("longest ");
+        ASSERT_NE(at, std::string::npos) << term.out;
+        EXPECT_GE(std::atof(term.out.c_str() + at + 8), 2500) << "steps were shown meanwhile: " << term.out.substr(at);
+    }
+}
+
 }

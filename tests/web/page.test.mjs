@@ -1,39 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The web page in Chromium: the banner, the keys, the picture read back from the canvas,
-// the page's record of its palette steps, and the way back to the text console.
+// the page's record of its palette steps, and the way back to the text console; the page
+// with the program inside, from disk and served; what a page without its program says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import fs from 'node:fs';
 import zlib from 'node:zlib';
 import path from 'node:path';
 import os from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { serve } from './serve.mjs';
 
 const root = process.env.QUOREN_WEB_DIR || fileURLToPath(new URL('../../build/web', import.meta.url));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const banner = 'quoren, by the quoren developers\nProgram  ==>  QUOREN\nPress any key to continue...\n';
 const stepDots = 2 * 800 * 449;  // two retraces of the 25.175 MHz dot clock
 
 let server, browser, url;
-
-// A static server of the files in `dir` on a port of its own; a folder is its index.html.
-async function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const at = new URL(req.url, 'http://x').pathname;
-    let file = path.join(dir, path.normalize(decodeURIComponent(at)));
-    if (at.endsWith('/')) file = path.join(file, 'index.html');
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(fs.readFileSync(file));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
 
 before(async () => {
   ({ server, url } = await serve(root));
@@ -271,10 +254,15 @@ test('a page without its program says what is missing', async () => {
       await page.waitForFunction(() => document.body.dataset.failed === 'yes');
       const shown = await page.evaluate(() => {
         const text = document.getElementById('console');
-        return { text: text.textContent, visible: !text.hidden && text.getBoundingClientRect().height > 0 };
+        return {
+          text: text.textContent,
+          visible: !text.hidden && text.getBoundingClientRect().height > 0,
+          whole: text.scrollWidth <= text.clientWidth && text.scrollHeight <= text.clientHeight,
+        };
       });
       assert.ok(shown.text.startsWith(c.says), `${c.what}: ${JSON.stringify(shown.text)}`);
       assert.ok(shown.visible, c.what);
+      assert.ok(shown.whole, `${c.what}: the message does not fit the console`);
       assert.deepEqual(thrown, [], c.what);
       await page.close();
     }

@@ -10,10 +10,25 @@ namespace host::term {
 
 namespace {
 
+// The queries asked at the start, each with the answer it expects (BEL-ended OSC answers may
+// come ended by ESC backslash instead):
+// - OSC 4 ; n ; ? BEL, a palette entry: OSC 4 ; n ; rgb:RRRR/GGGG/BBBB (see query_of).
+// - synchronized output: CSI ? 2026 ; Ps $ y, Ps 1 or 2 where the terminal has it.
+constexpr std::string_view sync_query = "\x1b[?2026$p";
+// - the cell size: CSI 6 ; height ; width t, in pixels.
+constexpr std::string_view cell_size_query = "\x1b[16t";
+// - the text area: CSI 4 ; height ; width t, in pixels.
+constexpr std::string_view text_area_query = "\x1b[14t";
+// - secondary device attributes: CSI > Pp ; Pv ; Pc c, which terminal it is (tmux "84;0;0",
+//   Konsole "1;115;0", rxvt-unicode "85;95;0").
+constexpr std::string_view secondary_query = "\x1b[>c";
+// Each round of queries ends with the device-attributes request (Ask), answered CSI ? ... c.
+
 // The forms tried, fewest sequences first. xterm redraws the whole screen after each sequence
-// (a step in one: 9 to 16% of a core at 160 x 50 under Xvfb; in four: 50%; in thirteen it falls
-// behind), VTE drops a sequence over 4096 bytes (all 256 entries as #rrggbb are 3.1 KB), st
-// applies only the first entry of each.
+// (xterm 379 under Xvfb on Debian 12, on a shared 15-core x86-64 machine, at 160 x 50: a step
+// in one sequence took 9 to 16% of a core, in four 50%, and in thirteen it fell behind), VTE
+// 0.70 drops a sequence over 4096 bytes (all 256 entries as #rrggbb are 3.1 KB), st 0.9 applies
+// only the first entry of each.
 constexpr PaletteForm forms[] = {{256, true}, {128, true}, {1, true}, {1, false}};
 // Read back after a test step: spread over the range, none the first of its sequence in any
 // form of several, so a terminal that applies only a sequence's first entry is caught.
@@ -33,8 +48,8 @@ constexpr std::string_view half_block_test = "\x1b[2;1H\u2580\x1b[6n\x1b[2;1H\x1
 bool kept_from_palette(const std::string& attributes)
 {
     // rxvt-unicode 9.30 ("85;95;0"): shows palette changes, but 0.6 to 2.4 s a step at 160 x 50
-    // in every form, under Xvfb at 40% of a core (21 to 29 steps shown in 15 s); its test step
-    // still answers within 100 ms.
+    // in every form (under Xvfb on Debian 12, a shared 15-core x86-64 machine: 40% of a core,
+    // 21 to 29 steps shown in 15 s); its test step still answers within 100 ms.
     // Konsole ("1;115;0", the same in every version; 22.12.3 on Debian 12 under Xvfb): stores
     // each OSC 4 colour and answers the query with it at once, but its cells go on showing its
     // own 256-colour table, so a picture in palette mode shows bands that never move. It shows
@@ -56,6 +71,8 @@ bool one_cell(const Answer& a)
     return std::any_of(a.replies.begin(), a.replies.end(), [](const keys::Reply& r) { return column_of(r) == 2; });
 }
 
+// OSC 4 ; n ; ?, a palette entry: answered OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
+// OSC 4 ; n ; ?, a palette entry: answered OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
 
 // An answer "4;N;COLOUR": N, and where the colour starts.
@@ -203,7 +220,8 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
-    q += "\x1b[?2026$p\x1b[16t\x1b[14t\x1b[>c" + image_query();
+    q += std::string(sync_query) + std::string(cell_size_query) + std::string(text_area_query) +
+         std::string(secondary_query) + image_query();
     q += utf8_test;
     Answer a = ask(q);
     PaletteRead read = read_palette(a, f);
@@ -250,7 +268,7 @@ bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Fin
     std::string q;
     for (int n = 0; n < dac_entries; n++)
         q += query_of(n, "\x07");
-    Answer a = through(q + "\x1b[>c");
+    Answer a = through(q + std::string(secondary_query));
     Findings outer = f;
     PaletteRead read = read_palette(a, outer);
     if (!a.complete || read.answered < dac_entries || read.kept)

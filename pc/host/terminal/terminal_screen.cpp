@@ -20,6 +20,19 @@ constexpr auto escape_wait = 50ms;   // a lone ESC is the Esc key after this lon
 constexpr auto answer_wait = 300ms;  // the longest a terminal may take to answer a query
 constexpr size_t slice = 1024;       // input read at one go: signals and the screen are served between slices
 
+// What is sent to the terminal outside the picture; none of it has an answer but the first.
+// The device-attributes request, answered CSI ? Pp ; ... c by nearly every terminal: the end of
+// each round of queries.
+constexpr std::string_view attributes_query = "\x1b[c";
+// The alternate screen (CSI ? 1049 h), the cursor hidden (CSI ? 25 l).
+constexpr std::string_view enter_screen = "\x1b[?1049h\x1b[?25l";
+// Default colours (CSI 0 m), the screen cleared (CSI 2 J), the cursor home (CSI H).
+constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
+// Back: cleared as above, the cursor shown (CSI ? 25 h), the normal screen (CSI ? 1049 l).
+constexpr std::string_view leave_screen = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+// Synchronized output (mode 2026): a frame begun, and ended (shown).
+constexpr std::string_view begin_frame = "\x1b[?2026h", end_frame = "\x1b[?2026l";
+
 timespec until(Clock::Real::time_point deadline)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::Real::now()).count();
@@ -207,7 +220,8 @@ Answer TerminalScreen::ask(const std::string& query, bool through)
 {
     Answer a;
     Time start = Clock::Real::now();
-    write_all(through ? through_tmux(query + "\x1b[c") : query + "\x1b[c");
+    std::string q = query + std::string(attributes_query);
+    write_all(through ? through_tmux(q) : q);
     Time deadline = start + answer_wait;
     while (!a.complete && await(deadline, true)) {
         read_input();
@@ -269,18 +283,18 @@ void TerminalScreen::take_terminal()
 
 std::string TerminalScreen::reset_string() const
 {
-    std::string s = found_ && found_->sync ? "\x1b[?2026l" : "";
+    std::string s = found_ && found_->sync ? std::string(end_frame) : "";
     if (found_ && found_->colours == Colours::palette)
         s += restore_palette(*found_);
     if (images_)
         s += images_->remove();
     // Cleared first: where there is no alternate screen, mode 03h leaves an empty screen, as on a PC.
-    return s + "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+    return s + std::string(leave_screen);
 }
 
 void TerminalScreen::enter()
 {
-    write_all("\x1b[?1049h\x1b[?25l");
+    write_all(enter_screen);
     nonblocking_.emplace(out_);
     relayout_ = true;
 }
@@ -357,7 +371,7 @@ void TerminalScreen::paint()
         return;
     }
     bool sync = found_ && found_->sync;
-    std::string out = sync ? "\x1b[?2026h" : "";
+    std::string out = sync ? std::string(begin_frame) : "";
     bool redraw = relayout_;
     if (relayout_) {
         relayout_ = false;
@@ -367,11 +381,11 @@ void TerminalScreen::paint()
             layout = lay_out(size.cols, size.rows, shape_of(size), painter_->rows_a_cell());
         notice_ = !layout.fits();
         if (size.cols > max_cols || size.rows > max_rows)
-            out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too large for the picture (" +
+            out += std::string(clear_screen) + "quoren: the terminal is too large for the picture (" +
                    std::to_string(size.cols) + " x " + std::to_string(size.rows) + " cells; at most " +
                    std::to_string(max_cols) + " x " + std::to_string(max_rows) + "); make it smaller";
         else if (notice_)
-            out += "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
+            out += std::string(clear_screen) + "quoren: the terminal is too small for the picture; make it larger";
         else
             painter_->reset(layout, out);
     }
@@ -388,14 +402,14 @@ void TerminalScreen::paint()
         stats_.shown(unshown_, Clock::Real::now());
     unshown_ = {};
     if (sync)
-        out += "\x1b[?2026l";
+        out += end_frame;
     queue(std::move(out));
 }
 
 // The frame as an image: its pixels encoded again only when video memory changed.
 void TerminalScreen::paint_image()
 {
-    std::string out = found_->sync ? "\x1b[?2026h" : "";
+    std::string out = found_->sync ? std::string(begin_frame) : "";
     if (relayout_) {
         relayout_ = false;
         Size size = size_of(out_).value_or(Size{});
@@ -406,8 +420,8 @@ void TerminalScreen::paint_image()
             layout = lay_out_image(images_->protocol(), size.cols, size.rows, cw > 0 ? cw : 8, ch > 0 ? ch : 16);
         notice_ = !layout.fits();
         if (notice_)
-            out += images_->remove() +
-                   "\x1b[0m\x1b[2J\x1b[Hquoren: the terminal is too small for the picture; make it larger";
+            out += images_->remove() + std::string(clear_screen) +
+                   "quoren: the terminal is too small for the picture; make it larger";
         else
             images_->reset(layout, out);
     }
@@ -417,7 +431,7 @@ void TerminalScreen::paint_image()
         stats_.shown(unshown_, Clock::Real::now());
     unshown_ = {};
     if (found_->sync)
-        out += "\x1b[?2026l";
+        out += end_frame;
     queue(std::move(out));
 }
 

@@ -24,7 +24,18 @@ struct Watched {
     ErrorHandler (*set_error)(ErrorHandler) = nullptr;
     IoErrorHandler (*set_io)(IoErrorHandler) = nullptr;
     int (*sync)(Display*, int) = nullptr;
+    int (*get_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
+    int (*select_input)(Display*, ::Window, long) = nullptr;
+    bool covered = false;  // the window is fully covered by others
 } watched;
+
+// SDL does not ask for visibility changes: they are asked for on top of what SDL wants.
+void ask_for_visibility()
+{
+    XWindowAttributes a;
+    if (watched.get_attributes(watched.display, watched.window, &a))
+        watched.select_input(watched.display, watched.window, a.your_event_mask | VisibilityChangeMask);
+}
 
 // A Wayland connection has no handlers: its error is looked at when SDL reports the end.
 struct WatchedWayland {
@@ -71,8 +82,11 @@ void DisplayWatch::watch(SDL_Window* window)
     if (info.subsystem != SDL_SYSWM_X11)
         return;
     watched.window = info.info.x11.window;
-    if (watched.active)
+    watched.covered = false;
+    if (watched.active) {
+        ask_for_visibility();
         return;
+    }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
     void* xlib = SDL_LoadObject("libX11.so.6");
     if (!xlib)
@@ -82,7 +96,11 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
     watched.set_io = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
     watched.sync = reinterpret_cast<int (*)(Display*, int)>(SDL_LoadFunction(xlib, "XSync"));
-    if (!set_exit || !watched.set_error || !watched.set_io || !watched.sync)
+    watched.get_attributes = reinterpret_cast<int (*)(Display*, ::Window, XWindowAttributes*)>(
+        SDL_LoadFunction(xlib, "XGetWindowAttributes"));
+    watched.select_input = reinterpret_cast<int (*)(Display*, ::Window, long)>(SDL_LoadFunction(xlib, "XSelectInput"));
+    if (!set_exit || !watched.set_error || !watched.set_io || !watched.sync || !watched.get_attributes ||
+        !watched.select_input)
         return;
     watched.display = info.info.x11.display;
     watched.lost_display = watched.lost_window = false;
@@ -91,6 +109,7 @@ void DisplayWatch::watch(SDL_Window* window)
     set_exit(watched.display, on_io_exit, nullptr);
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    ask_for_visibility();
 }
 
 DisplayWatch::~DisplayWatch()
@@ -112,7 +131,11 @@ void DisplayWatch::event(const SDL_Event& e)
     const XEvent& x = e.syswm.msg->msg.x11.event;
     if (x.type == DestroyNotify && x.xdestroywindow.window == watched.window)
         watched.lost_window = true;
+    if (x.type == VisibilityNotify && x.xvisibility.window == watched.window)
+        watched.covered = x.xvisibility.state == VisibilityFullyObscured;
 }
+
+bool DisplayWatch::covered() const { return watched.active && watched.covered; }
 
 bool DisplayWatch::display_lost() const { return (watched.active && watched.lost_display) || wayland.error(); }
 

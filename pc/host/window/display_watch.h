@@ -27,8 +27,10 @@ public:
     DisplayWatch(const DisplayWatch&) = delete;
     DisplayWatch& operator=(const DisplayWatch&) = delete;
 
-    // Looks at a window-system event for the window's destruction.
+    // Looks at a window-system event for the window's destruction or its visibility.
     void event(const SDL_Event& e);
+    // Whether other windows cover all of it (on X11, as the server says).
+    bool covered() const;
     bool display_lost() const;
     // Takes the server's answers to what was sent so far, errors among them, while the watch
     // listens: SDL puts Xlib's exiting handler back before it closes the connection.

@@ -15,7 +15,8 @@ namespace host::window {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto event_interval = 10ms;  // how long window events may wait while the demo sleeps
+constexpr auto event_interval = 10ms;   // how long window events may wait while the demo sleeps
+constexpr auto unseen_interval = 40ms;  // and while nobody can see the window
 
 const Colours8 console_colours = Console::colours();
 
@@ -176,6 +177,11 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
+    if (!seen()) {
+        unshown_ = true;
+        return;
+    }
     // A picture being painted changes at every frame. Where drawing one takes longer than a
     // frame (a build with sanitizers), some are left out so that painting goes on; the last
     // is drawn when the demo next waits.
@@ -207,7 +213,11 @@ void WindowScreen::events(Keyboard& keys)
                 backend_->resized();
                 redraw();
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && backend_) {
-                backend_->exposed();
+                // What was left out while nobody could see it, or the last frame again.
+                if (unshown_)
+                    redraw();
+                else
+                    backend_->exposed();
             }
             break;
         case SDL_KEYDOWN: {
@@ -230,20 +240,34 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
+bool WindowScreen::seen() const
+{
+    Uint32 flags = SDL_GetWindowFlags(window_.get());
+    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered();
+}
+
 void WindowScreen::poll(Keyboard& keys)
 {
-    if (unshown_)
-        redraw();
-    if (window_)
+    // While nobody can see the window its events wait a little longer: its return is seen
+    // within `unseen_interval`, and no key can reach a window that is not seen.
+    Time now = Clock::Real::now();
+    if (window_ && (seen() || now >= next_events_)) {
+        next_events_ = now + unseen_interval;
         events(keys);
+    }
+    // The current frame at once when the window is seen again.
+    if (unshown_ && window_ && seen())
+        redraw();
     if (console_screen_)
         console_screen_->poll(keys);
 }
 
-// Window events are not waited on: they are looked at again within `event_interval`.
+// Window events are not waited on: they are looked at again within `event_interval`, or
+// while nobody can see the window, at the machine's own next wake (a retrace at most 14 ms
+// away): fewer wakes cost less.
 void WindowScreen::idle(Time until)
 {
-    Time wake = std::min(until, Clock::Real::now() + event_interval);
+    Time wake = window_ && !seen() ? until : std::min(until, Clock::Real::now() + event_interval);
     if (console_screen_)
         console_screen_->idle(wake);
     else

@@ -57,6 +57,8 @@ private:
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
+    // Whether anyone can see the window: neither minimised, hidden nor fully covered.
+    bool seen() const;
 
     WindowOptions options_;
     Screen* console_screen_;
@@ -67,8 +69,9 @@ private:
     std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
     bool fresh_ = true;     // the indices changed since they were last drawn
-    bool unshown_ = false;  // a frame was left out while the picture was being painted
+    bool unshown_ = false;  // a frame was left out (the picture being painted, or nobody saw it)
     Time next_painted_{};   // no painted frame is drawn before this
+    Time next_events_{};    // while the window is not seen, its events are not looked at before this
     std::optional<Font> font_;
     Console text_;
     std::vector<uint8_t> frame_;    // the last frame shown, as colour indices
