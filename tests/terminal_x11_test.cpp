@@ -461,7 +461,8 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
     EXPECT_NE(result.find("flags same\n"), std::string::npos) << result;
     EXPECT_EQ(result.find("palette changed"), std::string::npos) << result;
-    if (t.command[0] == std::string("xterm") && !t.tmux && t.command.back() == "-e") {
+    if ((t.command[0] == std::string("xterm") && !t.tmux && t.command.back() == "-e") ||
+        std::string(t.name) == "tmux_passthrough_in_xterm") {
         EXPECT_NE(result.find("palette same"), std::string::npos) << result;
     }
     // The screen as it was at the banner; where there is no alternate screen, cleared, as

@@ -222,7 +222,9 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         q += query_of(n, "\x07");
     q += std::string(sync_query) + std::string(cell_size_query) + std::string(text_area_query) +
          std::string(secondary_query) + image_query();
-    q += utf8_test;
+    // On one row, the answer would be that of a key (CSI 1 ; 2 R is Shift+F3).
+    if (rows >= 2)
+        q += utf8_test;
     Answer a = ask(q);
     PaletteRead read = read_palette(a, f);
     int column = 0;

@@ -268,7 +268,9 @@ std::optional<CellPixels> cells_in_window(int cols, int rows, const std::functio
     if (!grid)
         return std::nullopt;
     CellPixels c{double(grid->w) / cols, double(grid->h) / rows};
-    if (c.width < 2 || c.height < 2 || c.width > 200 || c.height > 400)
+    // A changed region that is no grid of text cells (another window's) tells nothing.
+    if (c.width < 2 || c.height < 2 || c.width > 200 || c.height > 400 || c.height < 0.8 * c.width ||
+        c.height > 4 * c.width)
         return std::nullopt;
     return c;
 }
