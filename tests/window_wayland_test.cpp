@@ -70,9 +70,16 @@ public:
         uid_t uid = getuid();
         gid_t gid = getgid();
         if (geteuid() == 0) {
-            if (!getpwnam(user))
-                test::output_of(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
-                                " 2>&1");
+            // Tests running at once may both make it: one of them finds the user file locked.
+            eventually(
+                [] {
+                    if (getpwnam(user))
+                        return true;
+                    test::output_of(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
+                                    " 2>&1");
+                    return getpwnam(user) != nullptr;
+                },
+                10);
             passwd* pw = getpwnam(user);
             if (!pw)
                 throw std::runtime_error(std::string("cannot make the user ") + user + " to run sway as");

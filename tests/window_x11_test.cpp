@@ -444,12 +444,22 @@ TEST(WindowX11, TheDisplaysOwnRefusal)
     std::remove(cookies.c_str());
 }
 
-// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none.
+// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
+// pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.
 long step_shown(const Shot& s)
 {
-    for (long k = 0; k < 511; k++)
-        if (wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+    if (s.w != 960 || s.h != 720)
+        return -1;
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 colours = test::shown(test::dac_after(k));
+        bool near = true;
+        for (int x = 0; x < 320 && near; x += 53)
+            for (int y = 0; y < 200 && near; y += 37)
+                near = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6)) ==
+                       (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
+        if (near && wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
             return k;
+    }
     return -1;
 }
 
