@@ -97,8 +97,13 @@ public:
     std::string find_window(const std::string& title, pid_t pid = 0, bool wait = true)
     {
         std::string of = pid ? " --pid " + std::to_string(pid) : "";
-        return output_of("DISPLAY=" + x.display + (wait ? " timeout 10 xdotool search --sync" : " xdotool search") +
-                         " --onlyvisible" + of + " --name '" + title + "' 2>/dev/null | head -1");
+        std::string command = "DISPLAY=" + x.display + " xdotool search --onlyvisible" + of + " --name '" + title +
+                              "' 2>/dev/null | head -1";
+        // Asked again rather than with --sync: a search gives up at once when a window it looks
+        // at is destroyed meanwhile (BadWindow), as short-lived windows of other programs are.
+        std::string found;
+        eventually([&] { return !(found = output_of(command)).empty(); }, wait ? 10 : 0, 0.1);
+        return found;
     }
 
     // A key typed as a person types it (XTEST), into the window given the focus.

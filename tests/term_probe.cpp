@@ -20,7 +20,8 @@ namespace {
 const int entries[] = {0, 1, 7, 15, 16, 100, 200, 231, 255};
 
 // The answers to OSC 4 queries of `entries`, up to the device attributes' answer.
-std::string palette()
+// `polls`: how many 50 ms waits for the answers at most.
+std::string ask_palette(int polls)
 {
     termios saved{};
     tcgetattr(0, &saved);
@@ -40,7 +41,7 @@ std::string palette()
     }
     [[maybe_unused]] ssize_t w = write(1, q.data(), q.size());
     std::string in;
-    for (int i = 0; i < 100 && in.find('c', in.rfind("\x1b[?")) == std::string::npos; i++) {
+    for (int i = 0; i < polls && in.find('c', in.rfind("\x1b[?")) == std::string::npos; i++) {
         pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 50) > 0) {
             char buf[4096];
@@ -52,6 +53,17 @@ std::string palette()
     tcsetattr(0, TCSANOW, &saved);
     size_t da = in.rfind("\x1b[?");
     return da == std::string::npos ? "(no answer)" : in.substr(0, da);
+}
+
+// Inside tmux, asked again a few times: while tmux starts, it may take the answers for its own.
+std::string palette()
+{
+    if (!std::getenv("TMUX"))
+        return ask_palette(100);
+    std::string p = ask_palette(20);
+    for (int i = 0; i < 3 && p == "(no answer)"; i++)
+        p = ask_palette(20);
+    return p;
 }
 
 std::string mode()

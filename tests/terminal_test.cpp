@@ -752,6 +752,21 @@ TEST(Terminal, ExtendedKeysAreTwoCharacters)
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// On a terminal of one row the cursor's position is not asked for: its answer there (CSI 1 ; 2 R)
+// would read as Shift+F3, a key the demo would take.
+TEST(Terminal, OneRowAsksNoCursorPosition)
+{
+    test::Pty t({exe, "--screen", "terminal"}, {}, 80, 1);
+    ASSERT_TRUE(t.read_for("continue...\r\n"));
+    t.type("a");
+    ASSERT_TRUE(t.read_for("too small"));
+    EXPECT_EQ(t.out.find("\x1b[6n"), std::string::npos);
+    t.drain(0.3);
+    EXPECT_EQ(t.wait_exit(0.1), -1) << "a key was taken";
+    t.type("bc");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
 {
     test::Pty t({exe, "--screen", "terminal"}, {}, 12, 4);

@@ -72,7 +72,6 @@ bool one_cell(const Answer& a)
 }
 
 // OSC 4 ; n ; ?, a palette entry: answered OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
-// OSC 4 ; n ; ?, a palette entry: answered OSC 4 ; n ; rgb:RRRR/GGGG/BBBB.
 std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_string(n) + ";?" + std::string(end); }
 
 // An answer "4;N;COLOUR": N, and where the colour starts.
@@ -131,10 +130,6 @@ bool shows_palette(const Ask& ask, const Colours8& own, PaletteForm form,
     }
     return in_time && right == int(std::size(read_back));
 }
-
-}
-
-namespace {
 
 struct PaletteRead {
     int answered = 0;               // palette entries answered
@@ -222,7 +217,9 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         q += query_of(n, "\x07");
     q += std::string(sync_query) + std::string(cell_size_query) + std::string(text_area_query) +
          std::string(secondary_query) + image_query();
-    q += utf8_test;
+    // On one row, the answer would be that of a key (CSI 1 ; 2 R is Shift+F3).
+    if (rows >= 2)
+        q += utf8_test;
     Answer a = ask(q);
     PaletteRead read = read_palette(a, f);
     int column = 0;
