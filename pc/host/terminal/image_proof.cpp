@@ -21,8 +21,8 @@ bool kitty_answered(const Answer& a)
 
 // Terminals that draw the image right but need more than half a core to keep up, told by their
 // secondary device attributes. kitty ("1;4000;N", 0.26.5 on Debian 12): a 1200 x 900 PNG a step
-// at 160 x 50 cells took 98 to 106% of a core under Xvfb (konsole 13% for as large a PNG), so there
-// its cells are used.
+// at 160 x 50 cells took 98 to 106% of a core under Xvfb, drawing with Mesa's llvmpipe (konsole
+// 13% for as large a PNG), so there its cells are used.
 bool too_slow_for_images(const Answer& a)
 {
     for (const keys::Reply& r : a.replies)
