@@ -75,8 +75,9 @@ public:
                 [] {
                     if (getpwnam(user))
                         return true;
-                    test::output_of(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
-                                    " 2>&1");
+                    test::output_of(
+                        std::string("/usr/sbin/useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
+                        " 2>&1");
                     return getpwnam(user) != nullptr;
                 },
                 10);
