@@ -248,8 +248,8 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
-    // While nobody can see the window its events wait a little longer: its return is seen
-    // within `unseen_interval`, and no key can reach a window that is not seen.
+    // While nobody can see the window its events wait a little longer: its return, and any
+    // key a covered window still takes, are seen within `unseen_interval`.
     Time now = Clock::Real::now();
     if (window_ && (seen() || now >= next_events_)) {
         next_events_ = now + unseen_interval;
