@@ -312,24 +312,6 @@ std::vector<std::string> desktop_entry_command()
     return {};
 }
 
-// Started as a launcher starts it: a session of its own, no terminal, `env` added to the
-// environment (the sanitizers' settings with the display), output to a log.
-pid_t launch(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int in = open("/dev/null", O_RDONLY), out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        for (auto& e : env)
-            putenv(e.data());
-        test::exec(argv);
-    }
-    return pid;
-}
-
 // Every option, from every start, on a desktop with a window manager: the picture comes,
 // cycles after the second key, and the third key ends the demo with status 0.
 TEST(WindowX11, EveryOptionFromEveryStart)
@@ -363,7 +345,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
                 term->type("a");
                 pid = term->pid();
             } else {
-                pid = start == Start::no_terminal ? test::spawn(argv, env, log) : launch(argv, env, log);
+                pid = test::spawn(argv, env, log, start == Start::desktop_entry);
             }
             std::string window = desk.find_window("^QUOREN$", pid);
             ASSERT_FALSE(window.empty());

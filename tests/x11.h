@@ -20,13 +20,18 @@
 
 namespace test {
 
-// Starts a program with `env` added to the environment and its output to `log`.
+// Starts a program with `env` added to the environment and its output to `log`, in a process
+// group of its own, or with `session` in a session of its own, with no terminal, as a desktop
+// launcher starts it.
 inline pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env = {},
-                   const std::string& log = "/dev/null")
+                   const std::string& log = "/dev/null", bool session = false)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        setpgid(0, 0);
+        if (session)
+            setsid();
+        else
+            setpgid(0, 0);
         int in = open("/dev/null", O_RDONLY), out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
