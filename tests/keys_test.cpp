@@ -67,7 +67,9 @@ TEST(TermDecoder, AnswersAreSetApartFromKeys)
         "b\x1b[?2026;2$yc\x1b]4;2;rgb:00/ff/00\x1b\\d\x1b[2;4Re\x1b[1;2R"
         "f\x1b_Gi=31;OK\x1b\\g\x1b[?1;0;256Sh\x1b[?64;1;22c",
         &replies);
-    EXPECT_EQ(keys, "abcde\0\x3d" "fgh"s);
+    EXPECT_EQ(keys,
+              "abcde\0\x3d"
+              "fgh"s);
     EXPECT_EQ(replies, (std::vector<Reply>{{Reply::osc, "4;1;rgb:cdcd/0000/0000"},
                                            {Reply::mode_report, "2026;2"},
                                            {Reply::osc, "4;2;rgb:00/ff/00"},
