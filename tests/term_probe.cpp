@@ -3,7 +3,7 @@
 // it was: its mode, its file's flags and, where the terminal answers OSC 4 queries, its palette
 // (inside tmux, the palette of the terminal tmux runs in). For the real-terminal tests:
 // `term_probe DIR PROGRAM ARGS...` writes DIR/ready, waits for DIR/go, runs the program (its
-// standard error to DIR/stats), writes DIR/result, then waits to be ended.
+// standard error to DIR/stats), writes DIR/result, then waits to be ended (or for DIR to be gone).
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -122,6 +122,8 @@ int main(int argc, char** argv)
                               : before_palette == after_palette ? "same"
                                                                 : "changed") +
                              "\n");
-    for (;;)
-        pause();
+    // The terminal's hang-up ends it; a terminal that closes without one (Eterm) leaves it to
+    // see the test's folder gone.
+    while (stat(dir.c_str(), &st) == 0)
+        usleep(100000);
 }
