@@ -24,9 +24,7 @@ using test::Shot;
 namespace fs = std::filesystem;
 const std::string exe = QUOREN_EXE, probe = PROBE_EXE;
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using Box = test::Rect;
 
 // Shots a tenth of a second apart: a terminal still drawing shows a change between two of them.
 template <class Done>
@@ -140,23 +138,7 @@ std::pair<long, double> best_step(const Shot& s, Box b, Mode mode)
     return best;
 }
 
-// An image: the frame pixels, each at its centre in the box, whose colour is more than
-// `tolerance` a component from the one `dac` gives it.
-int wrong_pixels(const Shot& s, Box b, const host::Dac& dac, int tolerance)
-{
-    if (s.w < b.x + b.w || s.h < b.y + b.h)
-        return host::pixels;
-    host::Colours8 colours = test::shown(dac);
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            uint32_t px = s.at(b.x + int((x + 0.5) * b.w / 320), b.y + int((y + 0.5) * b.h / 200));
-            host::Colour8 c = colours[size_t(test::index_at(x, y))];
-            auto off = [&](int shift, int want) { return std::abs(int(px >> shift & 255) - want) > tolerance; };
-            wrong += off(16, c.r) || off(8, c.g) || off(0, c.b);
-        }
-    return wrong;
-}
+using test::wrong_pixels;
 
 // The fewest wrong pixels for the steps next to `k`: the best step by sample points may be
 // one off, as neighbouring steps differ little.

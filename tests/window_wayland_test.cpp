@@ -3,6 +3,7 @@
 // pixman), the window's pixels read back with grim, the demo started from a terminal.
 #include "fixture.h"
 #include "pty_session.h"
+#include "shot.h"
 #include "temp_dir.h"
 #include "x11.h"
 
@@ -32,12 +33,7 @@ bool eventually(Done done, double seconds = 5)
     }
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;  // 0xRRGGBB
-    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-    bool operator==(const Shot&) const = default;
-};
+using test::Shot;
 
 // A binary PPM as grim writes it.
 Shot read_ppm(const std::string& file)
@@ -158,17 +154,7 @@ int wrong_pixels(const Shot& s, long k, int tolerance)
 {
     if (s.w != 960 || s.h != 720)
         return host::pixels;
-    host::Colours8 colours = test::colours_after(k);
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            uint32_t got = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6));
-            const host::Colour8& want = colours[size_t(test::index_at(x, y))];
-            int d = std::max({std::abs(int(got >> 16) - want.r), std::abs(int(got >> 8 & 0xff) - want.g),
-                              std::abs(int(got & 0xff) - want.b)});
-            wrong += d > tolerance;
-        }
-    return wrong;
+    return test::wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k), tolerance);
 }
 
 struct Demo {

@@ -21,30 +21,8 @@ using test::Shot;
 
 const std::string exe = QUOREN_EXE;
 
-// Every frame pixel, at its centre in the box, has the colour the frame gives it.
-struct Rect {
-    int x, y, w, h;
-};
-
-// By more than `tolerance` in a component, where given.
-int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac, int tolerance = 0)
-{
-    // No shot (the window went away meanwhile) or one too small: nothing is right.
-    if (s.w < box.x + box.w || s.h < box.y + box.h)
-        return host::pixels;
-    host::Colours8 colours = test::shown(dac);
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            int X = box.x + int((x + 0.5) * box.w / 320), Y = box.y + int((y + 0.5) * box.h / 200);
-            uint32_t got = s.at(X, Y), want = colours[size_t(test::index_at(x, y))].xrgb();
-            bool off = false;
-            for (int shift : {0, 8, 16})
-                off |= std::abs(int(got >> shift & 0xff) - int(want >> shift & 0xff)) > tolerance;
-            wrong += off;
-        }
-    return wrong;
-}
+using test::Rect;
+using test::wrong_pixels;
 
 // The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
 // multiple of 320 x 240), centred.

@@ -2,21 +2,14 @@
 // What an X window shows, read back from the X server.
 #pragma once
 
-#include <cstdint>
+#include "shot.h"
+
 #include <string>
-#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace test {
-
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;  // 0xRRGGBB, row by row
-    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-    bool operator==(const Shot&) const = default;
-};
 
 // The window's pixels as they are once the server has done all that was asked of it; empty
 // when the window is gone.
