@@ -414,16 +414,15 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
 
 // The terminal closed, at the banner or while cycling: the demo ends with the status of a
 // hang-up (129) whether SIGHUP ends it or is ignored (nohup) and the closed terminal is seen
-// in its input, which it says where standard error is not that terminal. With SIGHUP not
-// ignored, either may come first.
+// in its input, and says so where standard error is not that terminal, whichever came first.
 TEST(Terminal, ClosedTerminalIsNoEnter)
 {
     // clang-format off
-    struct { bool hup_ignored; const char* keys; const char* says; } cases[] = {
-        {true, "ab", "quoren: the terminal was closed\n"},
-        {true, "", "quoren: the terminal was closed\n"},
-        {false, "ab", nullptr},
-        {false, "", nullptr},
+    struct { bool hup_ignored; const char* keys; } cases[] = {
+        {true, "ab"},
+        {true, ""},
+        {false, "ab"},
+        {false, ""},
     };
     // clang-format on
     for (auto& c : cases) {
@@ -439,10 +438,7 @@ TEST(Terminal, ClosedTerminalIsNoEnter)
         EXPECT_EQ(t.close_terminal(), 129);
         std::ifstream said(err);
         std::string text(std::istreambuf_iterator<char>(said), {});
-        if (c.says)
-            EXPECT_EQ(text, c.says);
-        else
-            EXPECT_TRUE(text.empty() || text == "quoren: the terminal was closed\n") << text;
+        EXPECT_EQ(text, "quoren: the terminal was closed\n");
         unlink(err);
     }
 }
