@@ -39,6 +39,7 @@ struct TerminalKind {
     const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
     bool cursor = true;                          // answers ESC [ 6 n with where the cursor is
     bool latin1 = false;                         // shows each byte as a character: no UTF-8
+    bool kitty = false;                          // answers kitty's graphics query: it draws images
     // tmux 3.3 in front of this kind of terminal: its own attributes, no answer to palette
     // queries or cell sizes, and with passthrough on, DCS tmux; ... passed to the terminal.
     bool tmux = false, passthrough = false;
@@ -209,6 +210,14 @@ private:
                     return;
                 if (kind_.tmux && kind_.passthrough)
                     passed(rest.substr(7, end - 7), at);
+                used = end + 2;
+            } else if (rest[1] == '_') {
+                size_t end = rest.find("\x1b\\", 2);
+                if (end == std::string_view::npos)
+                    return;
+                if (kind_.kitty && rest.substr(2, end - 2).starts_with("Gi=31,") &&
+                    rest.substr(2, end - 2).find("a=q") != std::string_view::npos)
+                    reply_with("\x1b_Gi=31;OK\x1b\\");
                 used = end + 2;
             } else if (rest[1] == ']') {
                 size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
