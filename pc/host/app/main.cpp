@@ -30,17 +30,28 @@ namespace {
 // carry names, values and library errors from outside: shown visible, none can drive the terminal.
 void say(std::string_view message) { std::fprintf(stderr, "quoren: %s\n", host::visible(message).c_str()); }
 
-// Descriptors 0 to 2 closed at start would be taken by the first files opened.
-void open_standard_descriptors()
+// Descriptors 0 to 2 closed at start would be taken by the first files opened: each is opened
+// on /dev/null. Returns whether standard output was closed.
+bool open_standard_descriptors()
 {
+    bool stdout_closed = false;
     for (int fd = 0; fd < 3; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            _exit(1);
+        if (fcntl(fd, F_GETFD) < 0) {
+            stdout_closed = stdout_closed || fd == STDOUT_FILENO;
+            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+                _exit(1);
+        }
+    return stdout_closed;
 }
 
-// Standard output buffered by stdio, written out: a full disk or a closed pipe is an error.
-int flushed_stdout()
+// Standard output buffered by stdio, written out: a full disk, a closed pipe or a standard
+// output closed before the start (what was asked for went nowhere) is an error.
+int flushed_stdout(bool was_closed)
 {
+    if (was_closed) {
+        say("cannot write to standard output: it is closed");
+        return 1;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     say(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -186,12 +197,12 @@ int live(const host::Options& o)
 
 int main(int argc, char** argv)
 {
-    open_standard_descriptors();
+    bool stdout_closed = open_standard_descriptors();
     try {
         host::Options o = host::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help || o.version) {
             std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
-            return flushed_stdout();
+            return flushed_stdout(stdout_closed);
         }
         return o.record ? record(o) : live(o);
     } catch (const host::term::TerminalGone& e) {
