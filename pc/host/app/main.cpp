@@ -9,6 +9,7 @@
 #include "text/visible.h"
 #include "window/display.h"
 #include "window/window_screen.h"
+#include "x11/terminal_cells.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,13 +94,23 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     }
 }
 
+// A terminal that tells no cell size has them measured in its X window.
+std::optional<host::term::CellPixels> cells_in_x11_window(int cols, int rows,
+                                                          const std::function<void(std::string_view)>& write)
+{
+    if (auto c = host::x11::cells_in_window(cols, rows, write))
+        return host::term::CellPixels{c->width, c->height};
+    return std::nullopt;
+}
+
 host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
 {
     std::optional<host::CellSize> fallback = host::default_cell_size();
     return {.sole_source = sole_source,
             .cell_shape = o.cell_size ? std::optional(o.cell_size->shape()) : std::nullopt,
             .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt,
-            .images = o.colours != host::ColourChoice::cells};
+            .images = o.colours != host::ColourChoice::cells,
+            .measure_cells = cells_in_x11_window};
 }
 
 // Runs the demo live on `screen`, returning the exit status.
