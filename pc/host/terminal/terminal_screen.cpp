@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
-#include "window_cells.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -259,9 +257,10 @@ void TerminalScreen::take_terminal()
         found_->colours != Colours::kitty)
         examine_through_tmux([this](const std::string& q) { return ask(q, true); }, forced_, *found_);
     found_->cube = cube_of_term();
-    // A terminal that tells no cell size (qterminal) has it measured in its window.
-    if (in_tty_ && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) && found_->cell_width <= 0) {
-        if (auto c = cells_in_window(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
+    // A terminal that tells no cell size (qterminal) has it measured where it shows them.
+    if (in_tty_ && options_.measure_cells && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) &&
+        found_->cell_width <= 0) {
+        if (auto c = options_.measure_cells(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
             found_->cell_width = c->width;
             found_->cell_height = c->height;
         }
