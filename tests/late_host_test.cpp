@@ -84,7 +84,7 @@ struct LiveRun {
     LateHost host;
     host::Machine machine;
 
-    explicit LiveRun(Timekeeping how) : host(std::move(how)), machine(host::Clock::real(&host), host)
+    explicit LiveRun(Timekeeping how) : host(std::move(how)), machine(host::Clock::real(host::Rate::vga(), &host), host)
     {
         host.machine = &machine;
         machine.run();
