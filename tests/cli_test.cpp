@@ -266,6 +266,9 @@ TEST(CommandLine, HelpAndVersion)
         test::Ran full = test::run({option}, nullptr, "/dev/full");
         EXPECT_EQ(full.status, 1) << option;
         EXPECT_TRUE(full.err.starts_with("quoren: cannot write to standard output")) << full.err;
+        test::Ran closed = test::run({option}, nullptr, test::closed_output);
+        EXPECT_EQ(closed.status, 1) << option;
+        EXPECT_EQ(closed.err, "quoren: cannot write to standard output: it is closed\n") << option;
     }
 }
 

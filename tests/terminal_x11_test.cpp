@@ -4,7 +4,7 @@
 // Checked: the colours the terminal shows are the frame's in the mode chosen, the picture moves
 // and is a step of the rotation, it is 4:3, and afterwards the terminal is as it was.
 #include "fixture.h"
-#include "terminal/painter.h"
+#include "terminal/paint/painter.h"
 #include "xterm256.h"
 
 #include <algorithm>

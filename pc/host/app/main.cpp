@@ -10,6 +10,7 @@
 #include "text/visible.h"
 #include "window/display.h"
 #include "window/window_screen.h"
+#include "x11/terminal_cells.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,17 +34,28 @@ namespace {
 // carry names, values and library errors from outside: shown visible, none can drive the terminal.
 void say(std::string_view message) { std::fprintf(stderr, "quoren: %s\n", host::visible(message).c_str()); }
 
-// Descriptors 0 to 2 closed at start would be taken by the first files opened.
-void open_standard_descriptors()
+// Descriptors 0 to 2 closed at start would be taken by the first files opened: each is opened
+// on /dev/null. Returns whether standard output was closed.
+bool open_standard_descriptors()
 {
+    bool stdout_closed = false;
     for (int fd = 0; fd < 3; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            _exit(1);
+        if (fcntl(fd, F_GETFD) < 0) {
+            stdout_closed = stdout_closed || fd == STDOUT_FILENO;
+            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+                _exit(1);
+        }
+    return stdout_closed;
 }
 
-// Standard output buffered by stdio, written out: a full disk or a closed pipe is an error.
-int flushed_stdout()
+// Standard output buffered by stdio, written out: a full disk, a closed pipe or a standard
+// output closed before the start (what was asked for went nowhere) is an error.
+int flushed_stdout(bool was_closed)
 {
+    if (was_closed) {
+        say("cannot write to standard output: it is closed");
+        return 1;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     say(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -82,13 +96,23 @@ std::optional<host::term::Colours> colours(host::ColourChoice c)
     }
 }
 
+// A terminal that tells no cell size has them measured in its X window.
+std::optional<host::term::CellPixels> cells_in_x11_window(int cols, int rows,
+                                                          const std::function<void(std::string_view)>& write)
+{
+    if (auto c = host::x11::cells_in_window(cols, rows, write))
+        return host::term::CellPixels{c->width, c->height};
+    return std::nullopt;
+}
+
 host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
 {
     std::optional<host::CellSize> fallback = host::default_cell_size();
     return {.sole_source = sole_source,
             .cell_shape = o.cell_size ? std::optional(o.cell_size->shape()) : std::nullopt,
             .default_shape = fallback ? std::optional(fallback->shape()) : std::nullopt,
-            .images = o.colours != host::ColourChoice::cells};
+            .images = o.colours != host::ColourChoice::cells,
+            .measure_cells = cells_in_x11_window};
 }
 
 // Runs the demo live on `screen` with the retrace at the rate chosen for it (`refresh` is the
@@ -191,12 +215,12 @@ int live(const host::Options& o)
 
 int main(int argc, char** argv)
 {
-    open_standard_descriptors();
+    bool stdout_closed = open_standard_descriptors();
     try {
         host::Options o = host::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help || o.version) {
             std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
-            return flushed_stdout();
+            return flushed_stdout(stdout_closed);
         }
         return o.record ? record(o) : live(o);
     } catch (const host::term::TerminalGone& e) {

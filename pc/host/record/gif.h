@@ -4,6 +4,7 @@
 #pragma once
 
 #include "animation.h"
+#include "fd_sink.h"
 #include "format.h"
 #include "output_file.h"
 #include "picture/nearest.h"
@@ -31,6 +32,7 @@ private:
     void put(Dots end);
 
     OutputFile out_;
+    FdSink sink_;
     PictureSize size_;
     Rate rate_;
     NearestRows rows_;

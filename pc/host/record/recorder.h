@@ -36,7 +36,7 @@ public:
     void mode(Mode m) override { graphics_ = m == Mode::graphics; }
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void idle(Time) override {}
+    void idle(Time, int) override {}
 
     // Puts the file in place; throws if the demo ended before the picture was taken.
     void finish();
