@@ -9,6 +9,7 @@
 #include "sharp.h"
 #include "temp_dir.h"
 #include "video.h"
+#include "x11.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,6 +20,8 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -246,6 +249,44 @@ TEST(RecordVideo, ScaledShortWebm)
     EXPECT_EQ(v.pts[4], 114);
     for (size_t k : {0, 4})
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
+}
+
+// At a rate of N hertz a step lasts exactly 2/N s: every frame's time in MP4 is exact, in
+// WebM and GIF rounded from the exact one (1/30 s a step at 60 Hz: GIF delays of 3, 3, 4).
+TEST(RecordAtRate, StepsLastTwoRetracesOfTheRate)
+{
+    for (int hz : {60, 50, 75}) {
+        SCOPED_TRACE(hz);
+        TempDir dir;
+        std::string rate = std::to_string(hz);
+        for (const char* name : {"loop.mp4", "loop.webm"}) {
+            test::Video v = record(dir / name, {"--rate", rate, "--frames", "31", "--scale", "1"},
+                                   [](const std::string& f) { return test::read_video(f, {}); });
+            fs::remove(dir / name);
+            ASSERT_TRUE(v.ok) << name;
+            ASSERT_EQ(v.pts.size(), 31u) << name;
+            bool mp4 = name == std::string("loop.mp4");
+            for (size_t k = 0; k < v.pts.size(); k++) {
+                // Frame k starts at 2k / hz seconds: pts x num / den in the stream's time base.
+                int64_t exact_num = 2 * int64_t(k) * v.time_base.den, exact_den = int64_t(hz) * v.time_base.num;
+                int64_t want = mp4 ? exact_num / exact_den : (2 * exact_num + exact_den) / (2 * exact_den);
+                if (mp4) {
+                    ASSERT_EQ(exact_num % exact_den, 0) << name << " frame " << k << " has no exact time";
+                }
+                ASSERT_EQ(v.pts[k], want) << name << " frame " << k;
+            }
+        }
+        test::Gif gif = record(dir / "loop.gif", {"--rate", rate, "--frames", "31"}, test::read_gif);
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.frames.size(), 31u);
+        auto centiseconds = [&](int64_t k) { return (2 * k * 100 * 2 + hz) / (2 * hz); };
+        for (size_t k = 0; k < gif.frames.size(); k++) {
+            ASSERT_EQ(gif.frames[k].delay, centiseconds(int64_t(k) + 1) - centiseconds(int64_t(k))) << "frame " << k;
+        }
+        if (hz == 60) {
+            EXPECT_EQ(gif.frames[1].delay, 4);
+        }
+    }
 }
 
 // Starts `argv` in `dir` with no output anywhere, `ignored` set to be ignored as a parent
@@ -626,6 +667,52 @@ TEST(RecordSafely, UnwritableTargetLeavesNothing)
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
         EXPECT_EQ(dir.files(), 1u) << name;
+    }
+}
+
+// Where FFmpeg's libraries cannot be loaded, a video is refused before any file is made, with
+// the packages to install; everything else works, since the program does not link them.
+TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to hide a library in a mount namespace of its own";
+    // In the child: libavcodec, in a mount namespace of its own, is an empty file.
+    auto hide = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("/dev/null", QUOREN_AVCODEC_FILE, nullptr, MS_BIND, nullptr) != 0)
+            _exit(125);
+    };
+    // The package the library comes from, as dpkg says.
+    std::string owner = test::output_of("dpkg-query -S " QUOREN_AVCODEC_FILE);
+    std::string package = owner.substr(0, owner.find_first_of(":"));
+    ASSERT_TRUE(package.starts_with("libavcodec")) << owner;
+    struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--record", "x.mp4", "--frames", "2"}, 1},
+        {{"--record", "x.webm", "--scale", "1", "--frames", "2"}, 1},
+        {{"--record", "x.gif", "--frames", "2"}, 0},
+        {{"--record", "x.png"}, 0},
+        {{"--version"}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        test::Ran r = test::run(c.args, dir.path.c_str(), nullptr, hide);
+        ASSERT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(dir.files(), c.args[0] == "--record" ? 1u : 0u);
+            continue;
+        }
+        EXPECT_TRUE(r.err.starts_with("quoren: cannot record " + c.args[1] + ": video recording needs")) << r.err;
+        EXPECT_NE(r.err.find("libavcodec.so."), std::string::npos) << r.err;
+        size_t install = r.err.find("; install FFmpeg's libraries: apt install ");
+        ASSERT_NE(install, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" " + package, install), std::string::npos) << package << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(dir.files(), 0u);
     }
 }
 

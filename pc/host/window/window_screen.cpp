@@ -238,6 +238,13 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
+int WindowScreen::refresh_rate() const
+{
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_.get());
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
+}
+
 bool WindowScreen::seen() const
 {
     if (!window_)

@@ -50,6 +50,8 @@ public:
     bool seen() const override;
 
     SDL_Window* window() const { return window_.get(); }
+    // The refresh rate of the display the window is on, in hertz; 0 where it tells none.
+    int refresh_rate() const;
     // What draws: "software", "opengl" or an SDL renderer's name.
     const std::string& renderer() const { return renderer_; }
 

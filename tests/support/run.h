@@ -31,8 +31,10 @@ inline std::string slurp(int fd)
 // Given as `out_path`, standard output is closed instead.
 inline const char* const closed_output = "";
 
-// `out_path`, when given, is opened as standard output in place of the captured file.
-inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const char* out_path = nullptr)
+// `out_path`, when given, is opened as standard output in place of the captured file;
+// `prepare`, when given, runs in the child before the program starts.
+inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const char* out_path = nullptr,
+               void (*prepare)() = nullptr)
 {
     std::string out_file = "/tmp/quoren-test-out-XXXXXX", err_file = "/tmp/quoren-test-err-XXXXXX";
     int out = mkstemp(out_file.data()), err = mkstemp(err_file.data());
@@ -47,6 +49,8 @@ inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const c
         dup2(err, 2);
         if (dir && chdir(dir) != 0)
             _exit(126);
+        if (prepare)
+            prepare();
         args.insert(args.begin(), QUOREN_EXE);
         exec(args);
     }
