@@ -93,7 +93,7 @@ struct LiveRun {
     std::vector<host::Dots> uploads;  // the machine time of each palette upload the demo began
 
     explicit LiveRun(Timekeeping how, Time unseen_from = {}, Time unseen_to = {})
-        : host(std::move(how)), machine(host::Clock::real(&host), host)
+        : host(std::move(how)), machine(host::Clock::real(host::Rate::vga(), &host), host)
     {
         host.machine = &machine;
         host.unseen_from = unseen_from;

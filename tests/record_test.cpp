@@ -251,6 +251,44 @@ TEST(RecordVideo, ScaledShortWebm)
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
 }
 
+// At a rate of N hertz a step lasts exactly 2/N s: every frame's time in MP4 is exact, in
+// WebM and GIF rounded from the exact one (1/30 s a step at 60 Hz: GIF delays of 3, 3, 4).
+TEST(RecordAtRate, StepsLastTwoRetracesOfTheRate)
+{
+    for (int hz : {60, 50, 75}) {
+        SCOPED_TRACE(hz);
+        TempDir dir;
+        std::string rate = std::to_string(hz);
+        for (const char* name : {"loop.mp4", "loop.webm"}) {
+            test::Video v = record(dir / name, {"--rate", rate, "--frames", "31", "--scale", "1"},
+                                   [](const std::string& f) { return test::read_video(f, {}); });
+            fs::remove(dir / name);
+            ASSERT_TRUE(v.ok) << name;
+            ASSERT_EQ(v.pts.size(), 31u) << name;
+            bool mp4 = name == std::string("loop.mp4");
+            for (size_t k = 0; k < v.pts.size(); k++) {
+                // Frame k starts at 2k / hz seconds: pts x num / den in the stream's time base.
+                int64_t exact_num = 2 * int64_t(k) * v.time_base.den, exact_den = int64_t(hz) * v.time_base.num;
+                int64_t want = mp4 ? exact_num / exact_den : (2 * exact_num + exact_den) / (2 * exact_den);
+                if (mp4) {
+                    ASSERT_EQ(exact_num % exact_den, 0) << name << " frame " << k << " has no exact time";
+                }
+                ASSERT_EQ(v.pts[k], want) << name << " frame " << k;
+            }
+        }
+        test::Gif gif = record(dir / "loop.gif", {"--rate", rate, "--frames", "31"}, test::read_gif);
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.frames.size(), 31u);
+        auto centiseconds = [&](int64_t k) { return (2 * k * 100 * 2 + hz) / (2 * hz); };
+        for (size_t k = 0; k < gif.frames.size(); k++) {
+            ASSERT_EQ(gif.frames[k].delay, centiseconds(int64_t(k) + 1) - centiseconds(int64_t(k))) << "frame " << k;
+        }
+        if (hz == 60) {
+            EXPECT_EQ(gif.frames[1].delay, 4);
+        }
+    }
+}
+
 // Starts `argv` in `dir` with no output anywhere, `ignored` set to be ignored as a parent
 // such as nohup would; returns its pid.
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int ignored = 0)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's process entry: reads the command line, picks the screen, boots the emulated PC
 // and runs the demo on it.
+#include "live_rate.h"
 #include "machine/machine.h"
 #include "options.h"
 #include "record/recorder.h"
@@ -70,10 +71,11 @@ int record(const host::Options& o)
     job.passes = o.passes.value_or(0);
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
+    job.rate = host::choose_rate(o.rate, 0).rate;
     host::StopSignals signals;
     try {
         host::Recorder recorder(job);
-        host::Machine machine(host::Clock::virtual_time(), recorder);
+        host::Machine machine(host::Clock::virtual_time(job.rate), recorder);
         machine.run();
         recorder.finish();
     } catch (const host::Exit& e) {
@@ -113,10 +115,13 @@ host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
             .measure_cells = cells_in_x11_window};
 }
 
-// Runs the demo live on `screen`, returning the exit status.
-int run_demo(host::Screen& screen, host::StepStats& stats)
+// Runs the demo live on `screen` with the retrace at the rate chosen for it (`refresh` is the
+// display's, 0 where it tells none), returning the exit status.
+int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoice& rate, int refresh)
 {
-    host::Machine machine(host::Clock::real(), screen);
+    host::ChosenRate chosen = host::choose_rate(rate, refresh);
+    stats.timing(chosen.said);
+    host::Machine machine(host::Clock::real(chosen.rate), screen);
     int status = 0;
     try {
         machine.run();
@@ -149,7 +154,7 @@ int terminal(const host::Options& o)
     int status;
     {
         host::term::TerminalScreen screen(colours(o.colours), stats, cells(o, true));
-        status = run_demo(screen, stats);
+        status = run_demo(screen, stats, o.rate, 0);
     }
     // Once the screen has given the terminal back.
     if (o.stats)
@@ -184,7 +189,9 @@ int window(const host::Options& o)
         if (console && o.screen == host::ScreenKind::best && !dumb_terminal())
             options.fall_back = [](const std::string& why) { say(why + "; showing the demo in the terminal instead"); };
         host::window::WindowScreen screen(options, console ? &*console : nullptr, stats);
-        status = run_demo(screen, stats);
+        // Only --rate display asks the display before the banner.
+        int refresh = o.rate.kind == host::RateChoice::display ? screen.refresh_rate() : 0;
+        status = run_demo(screen, stats, o.rate, refresh);
     }
     if (o.stats)
         std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());

@@ -14,14 +14,14 @@ int write_out(GifFileType* gif, const GifByteType* data, int size)
 
 }
 
-long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
+long centiseconds(Dots t, Rate rate) { return long(scaled_seconds(t, rate, 100)); }
 
 // giflib writes through the sink, which reports the system's reason for a failed write; the
 // trailer's own write, which giflib does not check, is checked with the sink's last flush.
 // The pixel aspect byte b says a pixel is (b + 15) / 64 as wide as tall: 38 for 5 / 6, a
 // mode 13h pixel's shape, which only the unscaled frame has.
-GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size)
-    : out_(file), sink_(out_.fd()), size_(size), rows_(size.width, size.height)
+GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size, Rate rate)
+    : out_(file), sink_(out_.fd()), size_(size), rate_(rate), rows_(size.width, size.height)
 {
     int error = 0;
     gif_ = EGifOpen(&sink_, write_out, &error);
@@ -64,7 +64,7 @@ void GifWriter::add(const Vga& frame, Dots start)
 void GifWriter::put(Dots end)
 {
     const Vga& vga = *held_;
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(centiseconds(end) - centiseconds(held_start_)),
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(centiseconds(end, rate_) - centiseconds(held_start_, rate_)),
                              NO_TRANSPARENT_COLOR};
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);

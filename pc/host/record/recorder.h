@@ -24,6 +24,7 @@ struct RecordJob {
     long passes = 0;    // PNG: the picture after this many palette steps
     long frames = 511;  // animations: frames, the still picture and then one a palette step
     bool progress = false;
+    Rate rate;  // the machine clock's, which the frames' times are counted in
 };
 
 class Recorder : public Screen {

@@ -55,24 +55,24 @@ struct Codec {
     std::vector<std::pair<const char*, const char*>> settings;
 };
 
-// A palette step's time in seconds: two frames of the VGA's clock, 3592/125875 s.
-AVRational step_time()
+// A palette step's time in seconds: two frames, 3592/125875 s at the VGA's rate, 1/30 s at 60 Hz.
+AVRational step_time(Rate rate)
 {
     AVRational t;
-    ffmpeg().av_reduce(&t.num, &t.den, 2 * frame_dots, dot_rate, INT_MAX);
+    ffmpeg().av_reduce(&t.num, &t.den, 2 * rate.den, rate.num, INT_MAX);
     return t;
 }
 
 // MP4 keeps each step's exact time, frame k at k steps. WebM counts milliseconds, so each
 // frame's time is rounded from the exact one. The settings give the full loop at 960 x 720
 // in about 1 MB each, with no visible blocking, encoded two to five times faster than it plays.
-Codec codec(RecordFormat format)
+Codec codec(RecordFormat format, Rate rate)
 {
     if (format == RecordFormat::mp4)
         return {"libx264",
                 "mp4",
                 "H.264 (libx264)",
-                step_time(),
+                step_time(rate),
                 {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
     return {"libvpx-vp9",
             "webm",
@@ -99,6 +99,7 @@ struct VideoWriter::State {
     picture::Scaler scaler;
     std::vector<uint32_t> rgb;
     PictureSize size{};
+    Rate rate;
     bool held = false;                     // `frame` waits for its end, the next frame's start
     std::map<int64_t, int64_t> durations;  // by pts, of the frames the encoder holds
 
@@ -106,7 +107,7 @@ struct VideoWriter::State {
     int64_t pts(Dots t) const
     {
         AVRational tb = encoder->time_base;
-        return ffmpeg().av_rescale_rnd(t, tb.den, int64_t(tb.num) * dot_rate, AV_ROUND_NEAR_INF);
+        return ffmpeg().av_rescale_rnd(t, rate.den * tb.den, frame_dots * rate.num * tb.num, AV_ROUND_NEAR_INF);
     }
     void start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
                        const AVOutputFormat* muxer);
@@ -115,7 +116,7 @@ struct VideoWriter::State {
     void send(const AVFrame* f);
 };
 
-VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size)
+VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size, Rate rate)
 {
     try {
         ffmpeg();
@@ -123,8 +124,9 @@ VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format,
         throw std::runtime_error("cannot record " + visible(file.string()) + ": " + e.what());
     }
     s_ = std::make_unique<State>();
+    s_->rate = rate;
     ffmpeg().av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
-    Codec c = codec(format);
+    Codec c = codec(format, rate);
     const AVCodec* encoder = ffmpeg().avcodec_find_encoder_by_name(c.encoder);
     const AVOutputFormat* muxer = ffmpeg().av_guess_format(c.muxer, nullptr, nullptr);
     if (!encoder || !muxer)
@@ -148,7 +150,7 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     e->height = size.height;
     e->pix_fmt = AV_PIX_FMT_YUV420P;
     e->time_base = c.time_base;
-    e->framerate = av_inv_q(step_time());
+    e->framerate = av_inv_q(step_time(rate));
     e->color_range = AVCOL_RANGE_MPEG;
     e->colorspace = AVCOL_SPC_BT709;
     e->color_primaries = AVCOL_PRI_BT709;

@@ -79,9 +79,10 @@ void WindowScreen::start()
     open();
 }
 
-// Once, when the demo first waits or changes mode, after the banner. Where the window cannot
+// Once, when the window is first needed: the demo's first wait or mode change, after the
+// banner, or the display's refresh rate asked for. Where the window cannot
 // open and the terminal may show the demo instead, the terminal takes over from here.
-void WindowScreen::start_after_banner()
+void WindowScreen::start_once()
 {
     if (video_ || on_console_)
         return;
@@ -165,7 +166,7 @@ void WindowScreen::print(std::string_view text)
 
 void WindowScreen::mode(Mode m)
 {
-    start_after_banner();
+    start_once();
     if (on_console_) {
         console_screen_->mode(m);
         return;
@@ -275,6 +276,16 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
+int WindowScreen::refresh_rate()
+{
+    start_once();
+    if (on_console_)
+        return 0;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_.get());
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -287,7 +298,7 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
-    start_after_banner();
+    start_once();
     if (window_)
         events(keys);
     // The current frame at once when the window is seen again.

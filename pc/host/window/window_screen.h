@@ -55,12 +55,15 @@ public:
     bool seen() const override;
 
     SDL_Window* window() const { return window_.get(); }
+    // The refresh rate of the display the window is on, in hertz; 0 where it tells none.
+    // Opens the window if it is not open yet.
+    int refresh_rate();
     // What draws: "software", "opengl" or an SDL renderer's name.
     const std::string& renderer() const { return renderer_; }
 
 private:
     void start();
-    void start_after_banner();
+    void start_once();
     void open();
     void make_window(bool gl);
     std::unique_ptr<Backend> make_backend();
