@@ -35,6 +35,7 @@ add_custom_target(icons ALL DEPENDS ${icons})
 install(FILES doc/quoren.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/quoren.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quoren)
 install(FILES README.md LICENSE CHANGELOG.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES doc/terminals.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 # Debian looks for a changelog in its own form, gzipped; it is made from CHANGELOG.md.
 set(QUOREN_MAINTAINER "the quoren developers <quoren@users.noreply.invalid>")

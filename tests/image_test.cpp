@@ -7,8 +7,8 @@
 #include "images.h"
 #include "picture/nearest.h"
 #include "temp_dir.h"
-#include "terminal/image_painter.h"
-#include "terminal/image_proof.h"
+#include "terminal/paint/image_painter.h"
+#include "terminal/proof/image_proof.h"
 
 #include <cmath>
 #include <fstream>

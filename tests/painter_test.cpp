@@ -2,7 +2,7 @@
 // The terminal's colours in 256-colour mode: each cell takes the entry of xterm's palette
 // nearest to the colour it shows.
 #include "fixture.h"
-#include "terminal/painter.h"
+#include "terminal/paint/painter.h"
 #include "xterm256.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "pty_session.h"
 #include "shot.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -14,21 +15,9 @@ namespace {
 
 const std::string exe = QUOREN_EXE;
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-template <class Done>
-bool eventually(Done done, double seconds = 5)
-{
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pause(0.05);
-    }
-}
-
 using test::Compositor;
+using test::eventually;
+using test::pause;
 using test::Shot;
 
 // How many frame pixels, at their centres in the 960 x 720 output, are more than `tolerance`

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
-#include "window_cells.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -142,13 +140,14 @@ void TerminalScreen::guard()
                       raw_ ? &raw_->saved() : nullptr);
 }
 
-// Waits until input can be read (if `input`), pending output can be written, or the deadline.
-// Returns whether input is ready.
-bool TerminalScreen::await(Time deadline, bool input)
+// Waits until input can be read (if `input`), pending output can be written, descriptor `also`
+// can be read, or the deadline. Returns whether input is ready.
+bool TerminalScreen::await(Time deadline, bool input, int also)
 {
-    pollfd fds[2] = {{input && input_open_ ? in_ : -1, POLLIN, 0}, {pending_.empty() ? -1 : out_, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {input && input_open_ ? in_ : -1, POLLIN, 0}, {pending_.empty() ? -1 : out_, POLLOUT, 0}, {also, POLLIN, 0}};
     timespec t = until(deadline);
-    if (ppoll(fds, 2, &t, nullptr) <= 0)
+    if (ppoll(fds, 3, &t, nullptr) <= 0)
         return false;
     if (fds[1].revents)
         flush();
@@ -208,10 +207,10 @@ void TerminalScreen::poll(Keyboard& keys)
     deliver(keys);
 }
 
-void TerminalScreen::idle(Time until)
+void TerminalScreen::idle(Time until, int also)
 {
     Time wake = decoder_.pending() ? std::min(until, last_byte_ + escape_wait) : until;
-    if (await(wake, want_input()))
+    if (await(wake, want_input(), also))
         read_input();
 }
 
@@ -258,9 +257,10 @@ void TerminalScreen::take_terminal()
         found_->colours != Colours::kitty)
         examine_through_tmux([this](const std::string& q) { return ask(q, true); }, forced_, *found_);
     found_->cube = cube_of_term();
-    // A terminal that tells no cell size (qterminal) has it measured in its window.
-    if (in_tty_ && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) && found_->cell_width <= 0) {
-        if (auto c = cells_in_window(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
+    // A terminal that tells no cell size (qterminal) has it measured where it shows them.
+    if (in_tty_ && options_.measure_cells && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) &&
+        found_->cell_width <= 0) {
+        if (auto c = options_.measure_cells(size.cols, size.rows, [this](std::string_view s) { write_all(s); })) {
             found_->cell_width = c->width;
             found_->cell_height = c->height;
         }

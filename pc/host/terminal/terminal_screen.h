@@ -1,23 +1,44 @@
 // SPDX-License-Identifier: MIT
-// The terminal screen: the banner as printed text in the normal screen, the picture in the
-// alternate screen in upper-half-block cells, keys from the terminal (or from standard
-// input when it is not a terminal). Every way out gives the terminal back as it was.
+// The terminal screen. How a frame travels through it: at a retrace edge the machine calls
+// show() with what changed (the DAC, video memory or both). If the terminal has not yet taken
+// the last frame, this one is dropped and counted, and the next poll paints the machine's state
+// then. Otherwise the painter builds the bytes from what it last sent: in palette mode a step
+// is OSC 4 for the changed entries alone; in truecolor and 256 colours the cells whose colours
+// changed; as an image, the pixels encoded again only when video memory changed and sent with
+// the new colours. The bytes wait in one pending frame, written without blocking as the
+// terminal takes them, inside synchronized output where the terminal has it.
+//
+// The banner is printed text in the normal screen; the picture takes the alternate screen.
+// What the terminal shows is proven first (terminal/proof), from its answers. Keys come from
+// the terminal (or from standard input when it is not a terminal). Every way out gives the
+// terminal back as it was.
 #pragma once
 
-#include "image_painter.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
-#include "painter.h"
-#include "proof.h"
 #include "signals.h"
 #include "stats/step_stats.h"
+#include "terminal/paint/image_painter.h"
+#include "terminal/paint/painter.h"
+#include "terminal/proof/proof.h"
 #include "tty.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace host::term {
+
+// A terminal's cell size in pixels.
+struct CellPixels {
+    double width = 0, height = 0;
+};
+// Measures the cells of a terminal of `cols` x `rows` where it shows them (its window on a
+// display), painting cells through `write` as it must; none where it cannot.
+using MeasureCells =
+    std::function<std::optional<CellPixels>(int cols, int rows, const std::function<void(std::string_view)>& write)>;
 
 struct TerminalOptions {
     // Once standard input has ended, every key wait is answered with Enter; not so where
@@ -28,6 +49,8 @@ struct TerminalOptions {
     std::optional<double> cell_shape, default_shape;
     // The picture as an image where the terminal proves that it draws them.
     bool images = true;
+    // For a terminal that tells no cell size; none: cells of unknown size.
+    MeasureCells measure_cells;
 };
 
 // The terminal the demo runs in went away (closed, hung up) while SIGHUP was ignored.
@@ -45,12 +68,12 @@ public:
     void mode(Mode m) override;
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void idle(Time until) override;
+    void idle(Time until, int also) override;
 
 private:
     void check_signals();
     void suspend();
-    bool await(Time deadline, bool input);
+    bool await(Time deadline, bool input, int also = -1);
     bool want_input() const;
     void read_input();
     void deliver(Keyboard& keys);

@@ -52,9 +52,14 @@ SdlVideo::SdlVideo()
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     if (!SDL_getenv("SDL_VIDEODRIVER") && (!x) != (!wayland))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
-    if (wayland_wanted())
-        if (std::string lack = wayland_shortfall(); !lack.empty())
+    if (wayland_wanted()) {
+        // libwayland's complaints about a connection it cannot make come again from SDL's try.
+        CapturedStderr quiet;
+        std::string lack = wayland_shortfall();
+        quiet.finish();
+        if (!lack.empty())
             throw SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + lack);
+    }
     CapturedStderr said;
     int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
     std::string complaint = said.finish();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "keys/term_decoder.h"
-#include "painter.h"
+#include "terminal/paint/painter.h"
 
 #include <array>
 #include <chrono>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window_cells.h"
+#include "terminal_cells.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace host::term {
+namespace host::x11 {
 
 std::optional<Rect> changed_rect(std::span<const uint32_t> before, std::span<const uint32_t> after, int w, int h)
 {

@@ -3,6 +3,7 @@
 // the window is found (WINDOWID, else the window of one of this process's ancestors on this
 // machine), every cell is painted one colour and then another, and the rectangle of pixels that
 // changed is the grid of cells. Xlib is loaded when needed, so the program does not depend on it.
+// The app hands this to the terminal screen, which knows no display server.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace host::term {
+namespace host::x11 {
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Finding a terminal's grid of cells in two pictures of its window: the rectangle that changed.
-#include "terminal/window_cells.h"
+#include "x11/terminal_cells.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using host::term::changed_rect;
-using host::term::Rect;
+using host::x11::changed_rect;
+using host::x11::Rect;
 
 TEST(WindowCells, TheGridIsTheRectangleThatChanged)
 {

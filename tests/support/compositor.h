@@ -8,9 +8,9 @@
 
 #include "shot.h"
 #include "temp_dir.h"
+#include "wait.h"
 #include "x11.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -19,7 +19,6 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace test {
@@ -154,18 +153,6 @@ public:
 
 private:
     static constexpr const char* user = "quoren-test";
-
-    template <class Done>
-    static bool eventually(Done done, double seconds = 5)
-    {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
 
     static passwd* test_user()
     {
