@@ -5,10 +5,12 @@
 #include "pty_session.h"
 #include "sharp.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
 
@@ -374,6 +376,57 @@ TEST(WindowX11, EveryOptionFromEveryStart)
 
 // A display that refuses us: the reason is the display's own (Xlib's), whichever way the
 // window was asked for, and never the terminal's.
+// Started from a terminal, the banner is shown before anything is asked of the display: here
+// an X server that takes the connection and never answers.
+TEST(WindowX11, BannerBeforeTheDisplayAnswers)
+{
+    int n = 4300 + getpid() % 500;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    mkdir("/tmp/.X11-unix", 01777);
+    int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ASSERT_EQ(listen(mute, 8), 0);
+    for (const char* renderer : {"auto", "software"}) {
+        SCOPED_TRACE(renderer);
+        test::Pty term({exe, "--renderer", renderer}, {}, 80, 24, {"DISPLAY=:" + std::to_string(n)});
+        EXPECT_TRUE(term.read_for("Press any key to continue...\r\n")) << term.out;
+    }
+    close(mute);
+    unlink(path.c_str());
+}
+
+// A display that cannot be used, found once the banner is out: the demo goes on in the
+// terminal with the banner shown once, unless the window was asked for.
+TEST(WindowX11, UnusableDisplayFromATerminal)
+{
+    std::string display = ":" + std::to_string(4800 + getpid() % 500);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        std::vector<std::string> args{exe};
+        if (asked)
+            args.insert(args.end(), {"--screen", "window"});
+        test::Pty term(args, {}, 80, 24, {"DISPLAY=" + display});
+        std::string said = "quoren: cannot open a window on the X display " + display;
+        ASSERT_TRUE(term.read_for(asked ? said : "instead\r\n")) << term.out;
+        if (asked) {
+            EXPECT_EQ(term.wait_exit(), 1) << term.out;
+            continue;
+        }
+        term.type("a");
+        ASSERT_TRUE(term.read_for("\x1b[?1049h")) << "no picture in the terminal: " << term.out;
+        term.type("ab");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+        size_t banner = term.out.find("Press any key");
+        EXPECT_EQ(term.out.find("Press any key", banner + 1), std::string::npos) << "the banner twice: " << term.out;
+        EXPECT_NE(term.out.find(said), std::string::npos) << term.out;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+}
+
 TEST(WindowX11, TheDisplaysOwnRefusal)
 {
     // A server that lets in only those with its cookie, which the demo does not have.
@@ -464,6 +517,58 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         size_t at = term.out.find("longest ");
         ASSERT_NE(at, std::string::npos) << term.out;
         EXPECT_GE(std::atof(term.out.c_str() + at + 8), 2500) << "steps were shown meanwhile: " << term.out.substr(at);
+    }
+}
+
+// The retrace's rate: the VGA's by default, a number of hertz, or the display's refresh divided
+// by the whole number nearest 70.086 Hz. Xvfb tells no refresh until given a mode that has one
+// (xrandr): then --rate display follows it. The steps come two retraces apart, as --stats says.
+TEST(WindowX11, RateOfTheRetrace)
+{
+    // clang-format off
+    struct { double refresh; std::vector<std::string> args; const char* said; double step_ms; } cases[] = {
+        {0, {}, "the retrace at 70.086 Hz (the VGA's)", 2000 * 800 * 449 / 25.175e6},
+        {0, {"--rate", "60"}, "the retrace at 60 Hz (--rate 60)", 2000 / 60.0},
+        {0, {"--rate", "display"}, "the retrace at 60 Hz (the display tells no refresh rate, so 60 Hz is taken)", 2000 / 60.0},
+        {144, {"--rate=display"}, "the retrace at 72 Hz (the display's refresh of 144 Hz divided by 2)", 2000 / 72.0},
+        {75, {"--rate", "disp"}, "", 0},
+        {75, {"--ra", "display"}, "the retrace at 75 Hz (the display's refresh of 75 Hz)", 2000 / 75.0},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " at " + std::to_string(c.refresh) + " Hz");
+        Desktop desk("1024x768x24");
+        if (c.refresh > 0) {
+            // A mode of 1250 x 800 dots in all, its dot clock making exactly `refresh` frames a second.
+            char mode[128];
+            std::snprintf(mode, sizeof mode, "%.2f 1024 1048 1184 1250 768 771 777 800", 1250 * 800 * c.refresh / 1e6);
+            std::string xrandr = "DISPLAY=" + desk.x.display + " xrandr ";
+            ASSERT_EQ(std::system((xrandr + "--newmode test " + mode).c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--addmode screen test").c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--output screen --mode test").c_str()), 0);
+        }
+        std::vector<std::string> argv{exe, "--screen", "window", "--stats"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty term(argv, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        if (!*c.said) {
+            EXPECT_EQ(term.wait_exit(), 2);
+            EXPECT_NE(term.out.find("invalid value 'disp' for --rate"), std::string::npos) << term.out;
+            continue;
+        }
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = desk.find_window("^QUOREN$", term.pid());
+        ASSERT_FALSE(window.empty());
+        pause(0.5);
+        desk.type(window, "b");
+        pause(2.5);
+        desk.type(window, "c");
+        EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+        EXPECT_NE(term.out.find(std::string("; ") + c.said + "\r\n"), std::string::npos) << term.out;
+        size_t at = term.out.find(" ms apart on average");
+        ASSERT_NE(at, std::string::npos) << term.out;
+        double mean = std::atof(term.out.c_str() + term.out.rfind(' ', at - 1) + 1);
+        EXPECT_NEAR(mean, c.step_ms, 0.6) << term.out;
     }
 }
 

@@ -7,16 +7,13 @@
 #include "renderer_backend.h"
 #include "surface_backend.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <thread>
 
 namespace host::window {
 
 namespace {
-
-using namespace std::chrono_literals;
-constexpr auto event_interval = 10ms;   // how long window events may wait while the demo sleeps
-constexpr auto unseen_interval = 40ms;  // and while nobody can see the window
 
 const Colours8 console_colours = Console::colours();
 
@@ -29,6 +26,21 @@ std::string choose(const std::string& asked)
         return "software";
     std::string gl = opengl_renderer();
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
+}
+
+// SDL 2.26 on Wayland maps a window again with libdecor when the compositor asks for
+// client-side decorations (cage does), but where that request comes while SDL_ShowWindow
+// waits for the window's first configure, it unmaps the window and leaves it so: no one sees
+// what is drawn in it. Such a window, with no shell surface, is shown again.
+void show_window(SDL_Window* window)
+{
+    SDL_ShowWindow(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && !info.info.wl.xdg_surface) {
+        SDL_HideWindow(window);
+        SDL_ShowWindow(window);
+    }
 }
 
 }
@@ -45,16 +57,16 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), renderer_(choose(options_.renderer)), stats_(stats)
+    : options_(std::move(options)), console_screen_(console), stats_(stats)
 {
-    if (!console_screen_)
-        font_.emplace(find_font());
-    open();
-    if (!console_screen_) {
-        text_.render(*font_, console_);
-        SDL_ShowWindow(window_.get());
-        redraw();
-    }
+    // The terminal shows the banner first: the window is made once the demo waits.
+    if (console_screen_)
+        return;
+    font_.emplace(find_font());
+    start();
+    text_.render(*font_, console_);
+    show_window(window_.get());
+    redraw();
 }
 
 WindowScreen::~WindowScreen()
@@ -65,7 +77,8 @@ WindowScreen::~WindowScreen()
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
-        video_.abandon();
+        if (video_)
+            video_->abandon();
         return;
     }
     // A window another program destroyed gives errors when this one is closed.
@@ -74,11 +87,40 @@ WindowScreen::~WindowScreen()
     watch_.settle();
 }
 
+// SDL's video on the display, the way of drawing and the window, hidden until it is shown.
+void WindowScreen::start()
+{
+    renderer_ = choose(options_.renderer);
+    video_.emplace();
+    open();
+}
+
+// Once, when the window is first needed: the demo's first wait or mode change, after the
+// banner, or the display's refresh rate asked for. Where the window cannot
+// open and the terminal may show the demo instead, the terminal takes over from here.
+void WindowScreen::start_once()
+{
+    if (video_ || on_console_)
+        return;
+    try {
+        start();
+    } catch (const SdlError& e) {
+        if (!options_.fall_back)
+            throw;
+        backend_.reset();
+        window_.reset();
+        video_.reset();
+        on_console_ = true;
+        options_.fall_back(e.what());
+    }
+}
+
 void WindowScreen::open()
 {
     backend_ = make_backend();
     // Only now: an SDL renderer may have made the window anew, closing the first.
     watch_.watch(window_.get());
+    events_.emplace(window_.get());
     fresh_ = true;
 }
 
@@ -140,16 +182,22 @@ void WindowScreen::print(std::string_view text)
 
 void WindowScreen::mode(Mode m)
 {
+    start_once();
+    if (on_console_) {
+        console_screen_->mode(m);
+        return;
+    }
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        SDL_ShowWindow(window_.get());
+        show_window(window_.get());
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
         backend_.reset();
         watch_.forget();
+        events_.reset();
         window_.reset();
     }
 }
@@ -168,8 +216,12 @@ void WindowScreen::redraw()
     watch_.check();
 }
 
-void WindowScreen::show(const Vga& vga, Change changed, Dots)
+void WindowScreen::show(const Vga& vga, Change changed, Dots t)
 {
+    if (on_console_) {
+        console_screen_->show(vga, changed, t);
+        return;
+    }
     if (!graphics_ || !backend_)
         return;
     if (changed.vram || frame_.empty()) {
@@ -240,38 +292,51 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
+int WindowScreen::refresh_rate()
+{
+    start_once();
+    if (on_console_)
+        return 0;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_.get());
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
+}
+
 bool WindowScreen::seen() const
 {
+    if (on_console_)
+        return console_screen_->seen();
+    if (!window_)
+        return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
     return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered();
 }
 
 void WindowScreen::poll(Keyboard& keys)
 {
-    // While nobody can see the window its events wait a little longer: its return, and any
-    // key a covered window still takes, are seen within `unseen_interval`.
-    Time now = Clock::Real::now();
-    if (window_ && (seen() || now >= next_events_)) {
-        next_events_ = now + unseen_interval;
+    start_once();
+    if (window_)
         events(keys);
-    }
     // The current frame at once when the window is seen again.
-    if (unshown_ && window_ && seen())
+    if (unshown_ && seen())
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
 }
 
-// Window events are not waited on: they are looked at again within `event_interval`, or
-// while nobody can see the window, at the machine's own next wake (a retrace at most 14 ms
-// away): fewer wakes cost less.
-void WindowScreen::idle(Time until)
+// Sleeps on the display's connection (and the terminal's, where there is one) until the machine's
+// next moment: window events end the sleep as they come.
+void WindowScreen::idle(Time until, int)
 {
-    Time wake = window_ && !seen() ? until : std::min(until, Clock::Real::now() + event_interval);
+    if (events_ && events_->queued())
+        return;
+    int fd = events_ ? events_->fd() : -1;
     if (console_screen_)
-        console_screen_->idle(wake);
+        console_screen_->idle(until, fd);
+    else if (events_)
+        events_->wait(until);
     else
-        std::this_thread::sleep_until(wake);
+        std::this_thread::sleep_until(until);
 }
 
 }
