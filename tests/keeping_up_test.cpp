@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Whether a terminal keeps up, from the frames due and whether each was taken, on times given
-// by the test: behind only after a whole second of cycling with more dropped than taken.
+// by the test: behind only after a whole second of cycling with over a third of them dropped.
 #include "terminal/keeping_up.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ bool behind_after(std::chrono::milliseconds span, Taken taken, KeepingUp k = {})
     return k.behind();
 }
 
-TEST(KeepingUp, BehindOnlyAfterASecondOfMostFramesDropped)
+TEST(KeepingUp, BehindOnlyAfterASecondOfAThirdOfTheFramesDropped)
 {
     auto one_in_three = [](int i) { return i % 3 == 0; };
     auto all = [](int) { return true; };
@@ -28,7 +28,8 @@ TEST(KeepingUp, BehindOnlyAfterASecondOfMostFramesDropped)
     EXPECT_FALSE(behind_after(900ms, one_in_three)) << "not yet a second";
     EXPECT_TRUE(behind_after(1100ms, one_in_three));
     EXPECT_FALSE(behind_after(3000ms, all));
-    EXPECT_FALSE(behind_after(3000ms, half)) << "half taken is keeping up, if barely";
+    EXPECT_TRUE(behind_after(3000ms, half));
+    EXPECT_FALSE(behind_after(3000ms, [](int i) { return i % 4 != 0; })) << "three in four taken";
     EXPECT_TRUE(behind_after(3000ms, [](int) { return false; }));
 }
 

@@ -20,7 +20,7 @@ void KeepingUp::due(bool taken, Time now)
     ++(taken ? taken_ : dropped_);
     if (now - start_ < span)
         return;
-    behind_ = taken_ + dropped_ >= fewest && dropped_ > taken_;
+    behind_ = taken_ + dropped_ >= fewest && dropped_ * 3 > taken_ + dropped_;
     start_ = now;
     taken_ = dropped_ = 0;
 }

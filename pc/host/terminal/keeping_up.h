@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Whether a terminal keeps up with the frames it is given. A frame due while the terminal has
 // not yet taken the one before (its bytes not all read, or the answer to the request sent after
-// it not yet come) is dropped; a terminal that drops more frames than it takes over a second of
-// cycling is behind. A pause in the frames (the still picture) begins the count anew.
+// it not yet come) is dropped; a terminal that drops more than a third of the frames over a
+// second of cycling is behind (foot, showing half of its sixel images, took a whole core and let
+// keys go). A pause in the frames (the still picture) begins the count anew.
 #pragma once
 
 #include <chrono>
