@@ -79,7 +79,8 @@ private:
     void deliver(Keyboard& keys);
     Answer ask(const std::string& query, bool through = false);
     void take_terminal();
-    void guard();
+    void guard(const termios* mode = nullptr);
+    void take_input();
     std::string reset_string() const;
     void enter();
     void leave();

@@ -4,6 +4,7 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
 #include "surface_backend.h"
 
@@ -248,6 +249,8 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
     // While nobody can see the window its events wait a little longer: its return, and any
     // key a covered window still takes, are seen within `unseen_interval`.
     Time now = Clock::Real::now();
