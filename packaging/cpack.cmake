@@ -24,8 +24,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's text console reads Debian's console fonts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
+# The window's text console reads Debian's console fonts. Video recordings load FFmpeg's
+# libraries, which the program does not link: recommended, so that an ordinary install records
+# video, while one without recommends leaves out their hundred and more libraries and still
+# shows the demo and records PNG and GIF (a video then names the packages to install).
+string(REPLACE ";" ", " ffmpeg_packages "${QUOREN_FFMPEG_PACKAGES}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux, ${ffmpeg_packages}")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 
 include(CPack)

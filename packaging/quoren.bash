@@ -34,6 +34,10 @@ _quoren()
         COMPREPLY=($(compgen -W $'auto\nsoftware\nopengl\nopengles2' -- "$cur"))
         return
         ;;
+    --rate)
+        COMPREPLY=($(compgen -W $'vga\ndisplay\n50\n60\n75' -- "$cur"))
+        return
+        ;;
     --cell-size)
         COMPREPLY=($(compgen -W $'8x16\n8x17\n9x18\n10x20' -- "$cur"))
         return
@@ -43,7 +47,7 @@ _quoren()
         ;;
     esac
 
-    local options=$'--record\n--scale\n--passes\n--frames\n--screen\n--colors\n--cell-size\n--fullscreen\n--integer\n--renderer\n--stats\n--help\n--version'
+    local options=$'--record\n--scale\n--passes\n--frames\n--screen\n--colors\n--cell-size\n--fullscreen\n--integer\n--renderer\n--rate\n--stats\n--help\n--version'
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 complete -F _quoren quoren

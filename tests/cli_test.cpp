@@ -62,6 +62,13 @@ TEST(CommandLine, BadUseIsNamed)
         {{"--record", "a.png", "--cell-size", "8x17"}, 2, "--cell-size is for showing the demo live"},
         {{"--cell-size", "8x17", "--fullscreen"}, 2, "--cell-size is for the terminal and --fullscreen for the window"},
         {{"--cell-size", "8x17", "--screen", "window"}, 2, "--cell-size is for the terminal screen"},
+        {{"--rate", "0"}, 2, "invalid value '0' for --rate: expected vga, display or a whole number of hertz from 1 to 1000"},
+        {{"--rate", "1001"}, 2, "invalid value '1001' for --rate"},
+        {{"--rate", "59.94"}, 2, "invalid value '59.94' for --rate"},
+        {{"--rate", "60hz"}, 2, "invalid value '60hz' for --rate"},
+        {{"--rate", "VGA"}, 2, "invalid value 'VGA' for --rate"},
+        {{"--rate"}, 2, "option --rate needs a value"},
+        {{"--record", "a.gif", "--rate", "display"}, 2, "--rate display is for showing the demo live"},
         {{"--record", "/nonexistent/dir/a.png"}, 1, "cannot write /nonexistent/dir/a.png"},
         {{"--record", "/nonexistent/dir/a.gif"}, 1, "cannot write /nonexistent/dir/a.gif"},
         {{"--record", "/nonexistent/dir/a.mp4"}, 1, "cannot write /nonexistent/dir/a.mp4"},
@@ -259,6 +266,9 @@ TEST(CommandLine, HelpAndVersion)
         test::Ran full = test::run({option}, nullptr, "/dev/full");
         EXPECT_EQ(full.status, 1) << option;
         EXPECT_TRUE(full.err.starts_with("quoren: cannot write to standard output")) << full.err;
+        test::Ran closed = test::run({option}, nullptr, test::closed_output);
+        EXPECT_EQ(closed.status, 1) << option;
+        EXPECT_EQ(closed.err, "quoren: cannot write to standard output: it is closed\n") << option;
     }
 }
 

@@ -59,4 +59,42 @@ TEST(Clock, WhenAMachineTimeBegins)
     EXPECT_GE(clock.now(), target);
 }
 
+// At another rate a frame keeps its dots and lasts 1/rate s: 60 Hz makes a step 1/30 s.
+TEST(Clock, AtAnotherRate)
+{
+    // clang-format off
+    struct { host::Rate rate; host::Dots dots; int64_t ns; } cases[] = {
+        {host::Rate::hz(60), test::frame, 16'666'667},
+        {host::Rate::hz(60), 2 * test::frame, 33'333'334},
+        {host::Rate::hz(60), 60 * test::frame, 1'000'000'000},
+        {host::Rate::hz(60), test::retrace, 74'240},
+        {host::Rate::hz(75), 2 * test::frame, 26'666'667},
+        {host::Rate::hz(165, 2), 165 * test::frame, 2'000'000'000},
+    };
+    // clang-format on
+    for (auto c : cases) {
+        host::Clock clock = host::Clock::real(c.rate);
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(clock.when(c.dots) - clock.when(0)).count(),
+                  c.ns)
+            << c.rate.num << "/" << c.rate.den << " Hz, " << c.dots << " dots";
+    }
+    host::Clock clock = host::Clock::real(host::Rate::hz(60));
+    host::Dots target = clock.now() + 2 * test::frame;
+    std::this_thread::sleep_until(clock.when(target));
+    EXPECT_GE(clock.now(), target);
+}
+
+// A display's refresh divided by the whole number that brings it nearest 70.086 Hz.
+TEST(Clock, RateDividingARefresh)
+{
+    // clang-format off
+    struct { int refresh; double hz; } cases[] = {
+        {60, 60}, {120, 60}, {144, 72}, {75, 75}, {165, 82.5}, {240, 80}, {50, 50}, {100, 100}, {30, 30}, {85, 85},
+        {90, 90}, {200, 66.666666}, {360, 72},
+    };
+    // clang-format on
+    for (auto c : cases)
+        EXPECT_NEAR(host::Rate::dividing(c.refresh).hz(), c.hz, 1e-5) << c.refresh << " Hz";
+}
+
 }

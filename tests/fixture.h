@@ -69,7 +69,7 @@ struct LogScreen : host::Screen {
         dac_at_test.push_back(machine->vga().dac);
         time_at_test.push_back(machine->now());
     }
-    void idle(Time) override {}
+    void idle(Time, int) override {}
 };
 
 // The emulated PC on the virtual clock, with keys scripted on its hooks.

@@ -44,6 +44,8 @@ struct LateHost : host::Screen, host::Clock::Source {
     std::vector<Time> shown_at;     // and the host's time then
     host::Dots latest = 0;          // the latest machine time seen
     bool time_went_back = false;
+    Time unseen_from{}, unseen_to{};  // while nobody can see the screen
+    size_t unseen_idles = 0;
 
     Time now() override
     {
@@ -77,16 +79,29 @@ struct LateHost : host::Screen, host::Clock::Source {
         }
         ++typed;
     }
-    void idle(Time until) override { time = std::max(time, until) + how.late[sleeps++ % how.late.size()]; }
+    void idle(Time until, int) override
+    {
+        unseen_idles += !seen();
+        time = std::max(time, until) + how.late[sleeps++ % how.late.size()];
+    }
+    bool seen() const override { return time < unseen_from || time >= unseen_to; }
 };
 
 struct LiveRun {
     LateHost host;
     host::Machine machine;
+    std::vector<host::Dots> uploads;  // the machine time of each palette upload the demo began
 
-    explicit LiveRun(Timekeeping how) : host(std::move(how)), machine(host::Clock::real(&host), host)
+    explicit LiveRun(Timekeeping how, Time unseen_from = {}, Time unseen_to = {})
+        : host(std::move(how)), machine(host::Clock::real(host::Rate::vga(), &host), host)
     {
         host.machine = &machine;
+        host.unseen_from = unseen_from;
+        host.unseen_to = unseen_to;
+        machine.on_out = [this](uint16_t port, uint8_t) {
+            if (port == 0x3c8)
+                uploads.push_back(machine.now());
+        };
         machine.run();
     }
 };
@@ -160,6 +175,50 @@ TEST(LateHost, AfterAStallThePaceIsTheNormalOne)
             ASSERT_GT(at[i] - at[i - 1], 14ms) << "step " << i;
         }
         EXPECT_EQ(across, 1);
+        EXPECT_FALSE(run.host.time_went_back);
+    }
+}
+
+// While nobody can see the screen the machine sleeps a tenth of a second at a time, not at every
+// retrace, and runs the frames it slept through on waking: the demo loads every palette step
+// on its own retrace, two frames after the one before, none skipped, and once the screen is
+// seen again the steps are shown at their pace, not in a burst.
+TEST(LateHost, UnseenTheMachineWakesTenTimesASecondAndMissesNoStep)
+{
+    // clang-format off
+    struct Case {
+        const char* what;
+        Timekeeping host;
+    } cases[] = {
+        {"on time", {{0us}}},
+        {"as natively: 50 to 90 us", {{50us, 55us, 90us, 62us, 70us}}},
+        {"a browser: 100 us clock read up, 20 us to 4 ms late", {{700us, 20us, 4ms, 5us, 64us}, 100us, true}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Time from = Time{} + 4s, to = from + 2s;
+        LiveRun run(c.host, from, to);
+        const std::vector<host::Dots>& u = run.uploads;
+        ASSERT_GE(u.size(), 300u);
+        for (size_t i = 2; i < u.size(); i++) {
+            ASSERT_EQ(u[i] % frame, 0) << "upload " << i;
+            ASSERT_EQ(u[i] - u[i - 1], step) << "upload " << i;
+        }
+        EXPECT_GE(run.host.unseen_idles, 15u);
+        EXPECT_LE(run.host.unseen_idles, 25u);
+        const std::vector<Time>& at = run.host.shown_at;
+        const std::vector<host::Dots>& s = run.host.steps;
+        size_t seen_again = 0;
+        while (seen_again < at.size() && at[seen_again] < to)
+            ++seen_again;
+        ASSERT_LT(seen_again + 10, at.size());
+        // The first frame shown on waking is the edge the machine caught up to, either one.
+        for (size_t i = seen_again + 2; i < at.size(); i++) {
+            ASSERT_EQ(s[i] % frame, test::retrace) << "step " << i;
+            ASSERT_EQ(s[i] - s[i - 1], step) << "step " << i;
+            ASSERT_GT(at[i] - at[i - 1], 14ms) << "step " << i;
+        }
         EXPECT_FALSE(run.host.time_went_back);
     }
 }

@@ -9,6 +9,7 @@
 #include "sharp.h"
 #include "temp_dir.h"
 #include "video.h"
+#include "x11.h"
 
 #include <chrono>
 #include <csignal>
@@ -20,6 +21,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -248,6 +251,44 @@ TEST(RecordVideo, ScaledShortWebm)
     EXPECT_EQ(v.pts[4], 114);
     for (size_t k : {0, 4})
         EXPECT_GE(test::psnr(v.frames[k], sharp(long(k), 320, 240, 1)), 40.0) << k;
+}
+
+// At a rate of N hertz a step lasts exactly 2/N s: every frame's time in MP4 is exact, in
+// WebM and GIF rounded from the exact one (1/30 s a step at 60 Hz: GIF delays of 3, 3, 4).
+TEST(RecordAtRate, StepsLastTwoRetracesOfTheRate)
+{
+    for (int hz : {60, 50, 75}) {
+        SCOPED_TRACE(hz);
+        TempDir dir;
+        std::string rate = std::to_string(hz);
+        for (const char* name : {"loop.mp4", "loop.webm"}) {
+            test::Video v = record(dir / name, {"--rate", rate, "--frames", "31", "--scale", "1"},
+                                   [](const std::string& f) { return test::read_video(f, {}); });
+            fs::remove(dir / name);
+            ASSERT_TRUE(v.ok) << name;
+            ASSERT_EQ(v.pts.size(), 31u) << name;
+            bool mp4 = name == std::string("loop.mp4");
+            for (size_t k = 0; k < v.pts.size(); k++) {
+                // Frame k starts at 2k / hz seconds: pts x num / den in the stream's time base.
+                int64_t exact_num = 2 * int64_t(k) * v.time_base.den, exact_den = int64_t(hz) * v.time_base.num;
+                int64_t want = mp4 ? exact_num / exact_den : (2 * exact_num + exact_den) / (2 * exact_den);
+                if (mp4) {
+                    ASSERT_EQ(exact_num % exact_den, 0) << name << " frame " << k << " has no exact time";
+                }
+                ASSERT_EQ(v.pts[k], want) << name << " frame " << k;
+            }
+        }
+        test::Gif gif = record(dir / "loop.gif", {"--rate", rate, "--frames", "31"}, test::read_gif);
+        ASSERT_TRUE(gif.ok);
+        ASSERT_EQ(gif.frames.size(), 31u);
+        auto centiseconds = [&](int64_t k) { return (2 * k * 100 * 2 + hz) / (2 * hz); };
+        for (size_t k = 0; k < gif.frames.size(); k++) {
+            ASSERT_EQ(gif.frames[k].delay, centiseconds(int64_t(k) + 1) - centiseconds(int64_t(k))) << "frame " << k;
+        }
+        if (hz == 60) {
+            EXPECT_EQ(gif.frames[1].delay, 4);
+        }
+    }
 }
 
 // Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it starts, as a
@@ -773,6 +814,228 @@ TEST(RecordSafely, UnwritableTargetLeavesNothing)
         EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
         EXPECT_EQ(dir.files(), 1u) << name;
     }
+}
+
+// Where FFmpeg's libraries cannot be loaded, a video is refused before any file is made, with
+// the packages to install; everything else works, since the program does not link them.
+TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to hide a library in a mount namespace of its own";
+    // In the child: libavcodec, in a mount namespace of its own, is an empty file.
+    auto hide = [] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("/dev/null", QUOREN_AVCODEC_FILE, nullptr, MS_BIND, nullptr) != 0)
+            _exit(125);
+    };
+    // The package the library comes from, as dpkg says.
+    std::string owner = test::output_of("dpkg-query -S " QUOREN_AVCODEC_FILE);
+    std::string package = owner.substr(0, owner.find_first_of(":"));
+    ASSERT_TRUE(package.starts_with("libavcodec")) << owner;
+    struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--record", "x.mp4", "--frames", "2"}, 1},
+        {{"--record", "x.webm", "--scale", "1", "--frames", "2"}, 1},
+        {{"--record", "x.gif", "--frames", "2"}, 0},
+        {{"--record", "x.png"}, 0},
+        {{"--version"}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir dir;
+        test::Ran r = test::run(c.args, dir.path.c_str(), nullptr, hide);
+        ASSERT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(dir.files(), c.args[0] == "--record" ? 1u : 0u);
+            continue;
+        }
+        EXPECT_TRUE(r.err.starts_with("quoren: cannot record " + c.args[1] + ": video recording needs")) << r.err;
+        EXPECT_NE(r.err.find("libavcodec.so."), std::string::npos) << r.err;
+        size_t install = r.err.find("; install FFmpeg's libraries: apt install ");
+        ASSERT_NE(install, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" " + package, install), std::string::npos) << package << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(dir.files(), 0u);
+    }
+}
+
+// A recording run under strace with `options` (a fault to inject), in `dir`, with no input and
+// output; its status, its standard error and strace's log of the calls traced.
+Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
+{
+    TempDir logs;
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(QUOREN_EXE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        int null = open("/dev/null", O_RDWR), err = open((logs / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(126);
+        test::exec(argv);
+    }
+    Trace t;
+    t.status = status_of(pid);
+    std::ifstream log(logs / "trace"), err(logs / "err");
+    for (std::string line; std::getline(log, line);)
+        t.calls.push_back(line);
+    t.err.assign(std::istreambuf_iterator<char>(err), {});
+    return t;
+}
+
+// How the recording `args` writes its file: the call (write for the pictures, pwrite64 for
+// video), and how many of them a whole recording makes, counted in a run that succeeds.
+struct Writes {
+    std::string call;
+    int count = 0;
+};
+
+Writes writes_of(const std::vector<std::string>& args, const std::string& file)
+{
+    TempDir dir;
+    Trace t = under_strace({"-e", "trace=write,pwrite64"}, args, dir);
+    EXPECT_EQ(t.status, 0) << t.err;
+    std::string at = "<" + fs::canonical(dir.path).string() + "/";
+    Writes w;
+    for (const std::string& line : t.calls)
+        for (const char* call : {"write(", "pwrite64("})
+            if (line.find(std::string(" ") + call) != std::string::npos && line.find(at) != std::string::npos) {
+                w.call = std::string(call, std::strlen(call) - 1);
+                w.count++;
+            }
+    EXPECT_GT(w.count, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
+    return w;
+}
+
+// A write the system refuses, at the first write or the last, ends the recording with one
+// line naming the file and giving the system's own reason; nothing is left and an old file is as it was.
+TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; } formats[] = {
+        {"a.png", {}},
+        {"a.gif", {"--frames", "3"}},
+        {"b.gif", {"--frames", "20", "--scale", "4"}},
+        {"a.mp4", {"--frames", "3"}},
+        {"a.webm", {"--frames", "3"}},
+    };
+    // clang-format on
+    for (auto& f : formats) {
+        std::vector<std::string> args = {"--record", f.file};
+        args.insert(args.end(), f.more.begin(), f.more.end());
+        Writes w = writes_of(args, f.file);
+        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
+            for (int when : {1, w.count}) {
+                TempDir dir;
+                bool old = when == 1;
+                if (old)
+                    std::ofstream(dir / f.file) << "old";
+                std::string inject =
+                    "inject=" + w.call + ":error=" + strerrorname_np(error) + ":when=" + std::to_string(when);
+                Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
+                std::string what = std::string(f.file) + " with " + inject + " of " + std::to_string(w.count);
+                EXPECT_EQ(t.status, 1) << what << ": " << t.err;
+                EXPECT_TRUE(t.err.starts_with("quoren: cannot write " + std::string(f.file) + ": ")) << what << t.err;
+                EXPECT_TRUE(t.err.ends_with(std::string(": ") + std::strerror(error) + "\n")) << what << t.err;
+                EXPECT_EQ(std::count(t.err.begin(), t.err.end(), '\n'), 1) << what << t.err;
+                EXPECT_EQ(dir.files(), old ? 1u : 0u) << what;
+                if (old) {
+                    std::ifstream kept(dir / f.file);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << what;
+                }
+            }
+    }
+}
+
+// A write cut short by a signal before it wrote anything is made again: the file is whole.
+TEST(RecordSafely, InterruptedWritesAreMadeAgain)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; } formats[] = {
+        {"a.png", {}},
+        {"a.gif", {"--frames", "20", "--scale", "4"}},
+        {"a.mp4", {"--frames", "3"}},
+        {"a.webm", {"--frames", "3"}},
+    };
+    // clang-format on
+    for (auto& f : formats) {
+        std::vector<std::string> args = {"--record", f.file};
+        args.insert(args.end(), f.more.begin(), f.more.end());
+        Writes w = writes_of(args, f.file);
+        TempDir dir;
+        std::string inject = "inject=" + w.call + ":error=EINTR:when=1..3";
+        Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
+        EXPECT_EQ(t.status, 0) << f.file << ": " << t.err;
+        EXPECT_EQ(t.err, "") << f.file;
+        std::string file = dir / f.file;
+        if (std::string(f.file).ends_with(".png")) {
+            EXPECT_TRUE(test::read_png(file).ok) << f.file;
+        } else if (std::string(f.file).ends_with(".gif")) {
+            test::Gif g = test::read_gif(file);
+            EXPECT_TRUE(g.ok) << f.file;
+            EXPECT_EQ(g.frames.size(), 20u) << f.file;
+        } else {
+            test::Video v = test::read_video(file, {0, 2});
+            EXPECT_TRUE(v.ok) << f.file;
+            EXPECT_EQ(v.pts.size(), 3u) << f.file;
+        }
+    }
+}
+
+// A symbolic link at the name is replaced, and what it points to is left alone: the recording
+// has the link's owner and a new file's bits, never those of the file it pointed to. A FIFO
+// is replaced too, and gives its owner and bits.
+TEST(RecordSafely, LinkOrFifoAtTheNameIsReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the link and the file it points to other owners";
+    for (const char* file : {"a.png", "a.gif"}) {
+        TempDir dir;
+        std::ofstream(dir / "pointed") << "pointed";
+        ASSERT_EQ(chmod((dir / "pointed").c_str(), 0600), 0);
+        ASSERT_EQ(chown((dir / "pointed").c_str(), 12345, 23456), 0);
+        ASSERT_EQ(symlink("pointed", (dir / file).c_str()), 0);
+        ASSERT_EQ(lchown((dir / file).c_str(), 34567, 45678), 0);
+        std::vector<std::string> args = {"--record", file};
+        if (file == std::string("a.gif"))
+            args.insert(args.end(), {"--frames", "2"});
+        mode_t saved = umask(022);
+        test::Ran r = test::run(args, dir.path.c_str());
+        umask(saved);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat((dir / file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+        EXPECT_GT(st.st_size, 3) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << file;
+        EXPECT_EQ(st.st_uid, 34567u) << file;
+        EXPECT_EQ(st.st_gid, 45678u) << file;
+        std::ifstream pointed(dir / "pointed");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pointed), {}), "pointed") << file;
+        ASSERT_EQ(stat((dir / "pointed").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, 12345u);
+    }
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "a.png").c_str(), 0640), 0);
+    ASSERT_EQ(chown((dir / "a.png").c_str(), 12345, 23456), 0);
+    test::Ran r = test::run({"--record", "a.png"}, dir.path.c_str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "a.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_TRUE(test::read_png(dir / "a.png").ok);
 }
 
 // Names as long as the folder takes (255 bytes here), though the temporary name is longer.

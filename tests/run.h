@@ -28,8 +28,13 @@ inline std::string slurp(int fd)
     return s;
 }
 
-// `out_path`, when given, is opened as standard output in place of the captured file.
-inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const char* out_path = nullptr)
+// Given as `out_path`, standard output is closed instead.
+inline const char* const closed_output = "";
+
+// `out_path`, when given, is opened as standard output in place of the captured file;
+// `prepare`, when given, runs in the child before the program starts.
+inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const char* out_path = nullptr,
+               void (*prepare)() = nullptr)
 {
     std::string out_file = "/tmp/quoren-test-out-XXXXXX", err_file = "/tmp/quoren-test-err-XXXXXX";
     int out = mkstemp(out_file.data()), err = mkstemp(err_file.data());
@@ -37,10 +42,15 @@ inline Ran run(std::vector<std::string> args, const char* dir = nullptr, const c
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        dup2(out_path ? open(out_path, O_WRONLY) : out, 1);
+        if (out_path == closed_output)
+            close(1);
+        else
+            dup2(out_path ? open(out_path, O_WRONLY) : out, 1);
         dup2(err, 2);
         if (dir && chdir(dir) != 0)
             _exit(126);
+        if (prepare)
+            prepare();
         args.insert(args.begin(), QUOREN_EXE);
         exec(args);
     }

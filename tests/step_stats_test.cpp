@@ -43,6 +43,11 @@ TEST(StepStats, DropsBytesAndKeysAddUp)
               "quoren: 0 palette steps shown, 0.00 ms apart on average, 99th percentile 0.00 ms, "
               "longest 0.00 ms; 3 refreshes dropped; 1234 bytes written; 7 keys dropped (keyboard "
               "queue full); palette mode");
+    s.timing("the retrace at 60 Hz (--rate 60)");
+    EXPECT_EQ(s.summary(),
+              "quoren: 0 palette steps shown, 0.00 ms apart on average, 99th percentile 0.00 ms, "
+              "longest 0.00 ms; 3 refreshes dropped; 1234 bytes written; 7 keys dropped (keyboard "
+              "queue full); palette mode; the retrace at 60 Hz (--rate 60)");
 }
 
 }

@@ -467,4 +467,56 @@ TEST(WindowX11, NothingShownWhileNobodySees)
     }
 }
 
+// The retrace's rate: the VGA's by default, a number of hertz, or the display's refresh divided
+// by the whole number nearest 70.086 Hz. Xvfb tells no refresh until given a mode that has one
+// (xrandr): then --rate display follows it. The steps come two retraces apart, as --stats says.
+TEST(WindowX11, RateOfTheRetrace)
+{
+    // clang-format off
+    struct { double refresh; std::vector<std::string> args; const char* said; double step_ms; } cases[] = {
+        {0, {}, "the retrace at 70.086 Hz (the VGA's)", 2000 * 800 * 449 / 25.175e6},
+        {0, {"--rate", "60"}, "the retrace at 60 Hz (--rate 60)", 2000 / 60.0},
+        {0, {"--rate", "display"}, "the retrace at 60 Hz (the display tells no refresh rate, so 60 Hz is taken)", 2000 / 60.0},
+        {144, {"--rate=display"}, "the retrace at 72 Hz (the display's refresh of 144 Hz divided by 2)", 2000 / 72.0},
+        {75, {"--rate", "disp"}, "", 0},
+        {75, {"--ra", "display"}, "the retrace at 75 Hz (the display's refresh of 75 Hz)", 2000 / 75.0},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " at " + std::to_string(c.refresh) + " Hz");
+        Desktop desk("1024x768x24");
+        if (c.refresh > 0) {
+            // A mode of 1250 x 800 dots in all, its dot clock making exactly `refresh` frames a second.
+            char mode[128];
+            std::snprintf(mode, sizeof mode, "%.2f 1024 1048 1184 1250 768 771 777 800", 1250 * 800 * c.refresh / 1e6);
+            std::string xrandr = "DISPLAY=" + desk.x.display + " xrandr ";
+            ASSERT_EQ(std::system((xrandr + "--newmode test " + mode).c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--addmode screen test").c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--output screen --mode test").c_str()), 0);
+        }
+        std::vector<std::string> argv{exe, "--screen", "window", "--stats"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty term(argv, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        if (!*c.said) {
+            EXPECT_EQ(term.wait_exit(), 2);
+            EXPECT_NE(term.out.find("invalid value 'disp' for --rate"), std::string::npos) << term.out;
+            continue;
+        }
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = desk.find_window("^QUOREN$", term.pid());
+        ASSERT_FALSE(window.empty());
+        pause(0.5);
+        desk.type(window, "b");
+        pause(2.5);
+        desk.type(window, "c");
+        EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+        EXPECT_NE(term.out.find(std::string("; ") + c.said + "\r\n"), std::string::npos) << term.out;
+        size_t at = term.out.find(" ms apart on average");
+        ASSERT_NE(at, std::string::npos) << term.out;
+        double mean = std::atof(term.out.c_str() + term.out.rfind(' ', at - 1) + 1);
+        EXPECT_NEAR(mean, c.step_ms, 0.6) << term.out;
+    }
+}
+
 }

@@ -90,7 +90,7 @@ void CanvasScreen::poll(host::Keyboard& keys)
 }
 
 // The browser runs its events (the page's keys among them) while the demo sleeps.
-void CanvasScreen::idle(Time until)
+void CanvasScreen::idle(Time until, int)
 {
     double ms = std::chrono::duration<double, std::milli>(until - host::Clock::Real::now()).count();
     emscripten_sleep(unsigned(std::ceil(std::max(ms, 0.0))));

@@ -23,7 +23,7 @@ public:
     void mode(host::Mode m) override;
     void show(const host::Vga& vga, host::Change changed, host::Dots t) override;
     void poll(host::Keyboard& keys) override;
-    void idle(Time until) override;
+    void idle(Time until, int also) override;
 
     // Called from the page's event handlers.
     void key(const std::string& chars) { typed_ += chars; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's process entry: reads the command line, picks the screen, boots the emulated PC
 // and runs the demo on it.
+#include "live_rate.h"
 #include "machine/machine.h"
 #include "options.h"
 #include "process/end_signals.h"
@@ -33,17 +34,28 @@ namespace {
 // carry names, values and library errors from outside: shown visible, none can drive the terminal.
 void say(std::string_view message) { std::fprintf(stderr, "quoren: %s\n", host::visible(message).c_str()); }
 
-// Descriptors 0 to 2 closed at start would be taken by the first files opened.
-void open_standard_descriptors()
+// Descriptors 0 to 2 closed at start would be taken by the first files opened: each is opened
+// on /dev/null. Returns whether standard output was closed.
+bool open_standard_descriptors()
 {
+    bool stdout_closed = false;
     for (int fd = 0; fd < 3; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            _exit(1);
+        if (fcntl(fd, F_GETFD) < 0) {
+            stdout_closed = stdout_closed || fd == STDOUT_FILENO;
+            if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+                _exit(1);
+        }
+    return stdout_closed;
 }
 
-// Standard output buffered by stdio, written out: a full disk or a closed pipe is an error.
-int flushed_stdout()
+// Standard output buffered by stdio, written out: a full disk, a closed pipe or a standard
+// output closed before the start (what was asked for went nowhere) is an error.
+int flushed_stdout(bool was_closed)
 {
+    if (was_closed) {
+        say("cannot write to standard output: it is closed");
+        return 1;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     say(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -59,9 +71,10 @@ int record(const host::Options& o)
     job.passes = o.passes.value_or(0);
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
+    job.rate = host::choose_rate(o.rate, 0).rate;
     try {
         host::Recorder recorder(job);
-        host::Machine machine(host::Clock::virtual_time(), recorder);
+        host::Machine machine(host::Clock::virtual_time(job.rate), recorder);
         machine.run();
         recorder.finish();
     } catch (const host::Exit& e) {
@@ -101,10 +114,13 @@ host::term::TerminalOptions cells(const host::Options& o, bool sole_source)
             .measure_cells = cells_in_x11_window};
 }
 
-// Runs the demo live on `screen`, returning the exit status.
-int run_demo(host::Screen& screen, host::StepStats& stats)
+// Runs the demo live on `screen` with the retrace at the rate chosen for it (`refresh` is the
+// display's, 0 where it tells none), returning the exit status.
+int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoice& rate, int refresh)
 {
-    host::Machine machine(host::Clock::real(), screen);
+    host::ChosenRate chosen = host::choose_rate(rate, refresh);
+    stats.timing(chosen.said);
+    host::Machine machine(host::Clock::real(chosen.rate), screen);
     int status = 0;
     try {
         machine.run();
@@ -131,7 +147,7 @@ int terminal(const host::Options& o)
     int status;
     {
         host::term::TerminalScreen screen(colours(o.colours), stats, cells(o, true));
-        status = run_demo(screen, stats);
+        status = run_demo(screen, stats, o.rate, 0);
     }
     // Once the screen has given the terminal back.
     if (o.stats)
@@ -162,7 +178,7 @@ int window(const host::Options& o)
         if (isatty(STDOUT_FILENO))
             console.emplace(colours(o.colours), stats, cells(o, false));
         host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
-        status = run_demo(screen, stats);
+        status = run_demo(screen, stats, o.rate, screen.refresh_rate());
     }
     if (o.stats)
         std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
@@ -198,12 +214,12 @@ int live(const host::Options& o)
 
 int main(int argc, char** argv)
 {
-    open_standard_descriptors();
+    bool stdout_closed = open_standard_descriptors();
     try {
         host::Options o = host::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (o.help || o.version) {
             std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
-            return flushed_stdout();
+            return flushed_stdout(stdout_closed);
         }
         host::process::EndSignals signals(o.record ? host::process::BrokenPipe::ignored
                                                    : host::process::BrokenPipe::ends);

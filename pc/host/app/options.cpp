@@ -37,6 +37,10 @@ const char* const usage =
     "  --integer        the window's picture in whole multiples of 320 x 240 only\n"
     "  --renderer NAME  how the window draws: auto, software (no OpenGL), opengl (a\n"
     "                   palette shader) or another of SDL's renderers\n"
+    "  --rate RATE      the retrace's rate: vga (70.086 Hz, the default), display\n"
+    "                   (its refresh divided by the whole number that comes\n"
+    "                   nearest 70.086 Hz, for even motion) or N hertz, 1 to 1000;\n"
+    "                   a recording takes vga or N\n"
     "  --stats          at exit, print palette-step timing on standard error\n"
     "\n"
     "  -h, --help       show this help and exit\n"
@@ -57,7 +61,8 @@ enum Id {
     fullscreen,
     integer,
     renderer,
-    stats
+    stats,
+    rate
 };
 
 constexpr option long_options[] = {
@@ -74,6 +79,7 @@ constexpr option long_options[] = {
     {"integer", no_argument, nullptr, integer},
     {"renderer", required_argument, nullptr, renderer},
     {"stats", no_argument, nullptr, stats},
+    {"rate", required_argument, nullptr, rate},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -125,6 +131,20 @@ constexpr std::pair<const char*, RecordFormat> formats[] = {{".png", RecordForma
                                                             {".mp4", RecordFormat::mp4},
                                                             {".webm", RecordFormat::webm}};
 
+RateChoice rate_of(const std::string& value)
+{
+    if (value == "vga")
+        return {RateChoice::vga};
+    if (value == "display")
+        return {RateChoice::display};
+    int hz = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), hz);
+    if (ec != std::errc() || end != value.data() + value.size() || hz < 1 || hz > 1000)
+        throw UsageError("invalid value '" + visible(value) +
+                         "' for --rate: expected vga, display or a whole number of hertz from 1 to 1000");
+    return {RateChoice::hertz, hz};
+}
+
 RecordFormat format_of(const std::filesystem::path& file)
 {
     std::string ext = file.extension().string();
@@ -165,6 +185,10 @@ void check_fit(const Options& o, const char* terminal_option, const char* window
                                          : o.stats       ? "--stats"
                                                          : "--screen") +
                              " is for showing the demo live, not for a recording");
+        if (o.rate.kind == RateChoice::display)
+            throw UsageError(
+                "--rate display is for showing the demo live: a recording has no display, so give it "
+                "--rate vga or a number of hertz");
         if (!o.animated() && o.frames)
             throw UsageError("--frames goes with an animated recording (.gif, .mp4 or .webm), not a .png");
         if (o.animated() && o.passes)
@@ -239,6 +263,7 @@ Options parse(const std::vector<std::string>& args)
         case help: o.help = true; break;
         case version: o.version = true; break;
         case stats: o.stats = true; break;
+        case rate: o.rate = rate_of(value); break;
         case fullscreen: o.fullscreen = true, window_option = "--fullscreen"; break;
         case integer: o.integer = true, window_option = "--integer"; break;
         case renderer: o.renderer = value, window_option = "--renderer"; break;

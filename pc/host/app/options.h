@@ -19,6 +19,13 @@ struct UsageError : std::runtime_error {
 enum class ScreenKind { best, terminal, window };
 enum class ColourChoice { automatic, cells, palette, truecolor, xterm256, sixel, kitty };
 
+// How fast the emulated retrace runs: the VGA's 70.086 Hz, the display's refresh divided to the
+// nearest of it, or a whole number of hertz.
+struct RateChoice {
+    enum Kind { vga, display, hertz } kind = vga;
+    int hz = 0;
+};
+
 // A terminal cell's size in pixels, as a user gives it: only its shape counts.
 struct CellSize {
     int width = 0, height = 0;
@@ -34,6 +41,7 @@ struct Options {
     std::optional<long> passes;
     std::optional<long> frames;
     bool stats = false;
+    RateChoice rate;
     ScreenKind screen = ScreenKind::best;
     ColourChoice colours = ColourChoice::automatic;
     std::optional<CellSize> cell_size;

@@ -3,11 +3,16 @@
 
 #include "quoren.h"
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
 
 Machine* the_machine = nullptr;
+
+// How long the machine sleeps at a time while nobody can see the screen.
+constexpr Dots unseen_wake = dot_rate / 10;
 
 // The VGA's ports and bits that the demo uses, as a PC's VGA has them. Any other port reads
 // as FFh (nothing answers) and takes writes without effect.
@@ -47,6 +52,9 @@ void Machine::pass_edges()
     if (edge <= shown_edge_)
         return;
     shown_edge_ = edge;
+    // Catching up on frames slept through while nobody could see them: only the last is shown.
+    if (next_edge(edge) <= catch_up_)
+        return;
     if ((changed_.dac || changed_.vram) && vga_.mode == Mode::graphics) {
         Change c = changed_;
         changed_ = {};
@@ -59,6 +67,8 @@ void Machine::pass_edges()
 // for however late the host woke: some 50 us natively, a millisecond or more in a browser whose
 // clock reads in steps of 100 us, either longer than the 63.6 us retrace. A host a frame or more
 // late (a stall) has missed whole frames: the machine skips them rather than hurry through them.
+// Frames the machine slept through on purpose (nobody could see them) are not skipped but run
+// one after another on waking, so the demo is where it would have been.
 // With `key_ends`, a new key ends the wait sooner, the machine's time as it was.
 void Machine::sleep_until(Dots t, bool key_ends)
 {
@@ -68,10 +78,22 @@ void Machine::sleep_until(Dots t, bool key_ends)
         if (key_ends && keys_.size() > before)
             return;
         if (clock_.now() < t)
-            screen_.idle(clock_.when(t));
+            rest(t);
     }
-    time_ = t + (clock_.now() - t) / frame_dots * frame_dots;
+    time_ = t <= catch_up_ ? t : t + (clock_.now() - t) / frame_dots * frame_dots;
     pass_edges();
+}
+
+// Sleeps until machine time t, or input; while nobody can see the screen, for a while longer.
+void Machine::rest(Dots t)
+{
+    if (screen_.seen()) {
+        screen_.idle(clock_.when(t));
+        return;
+    }
+    Dots wake = std::max(t, clock_.now() + unseen_wake);
+    screen_.idle(clock_.when(wake));
+    catch_up_ = std::min(clock_.now(), wake);
 }
 
 uint8_t Machine::in(uint16_t port)

@@ -57,6 +57,7 @@ public:
 private:
     void pass_edges();
     void sleep_until(Dots t, bool key_ends = false);
+    void rest(Dots t);
     void wait_for_key();
 
     Clock clock_;
@@ -66,6 +67,7 @@ private:
     Keyboard keys_;
     Change changed_;        // since the last frame the screen was shown
     Dots shown_edge_ = 0;   // the last edge at which the screen was served
+    Dots catch_up_ = 0;     // frames up to this time were slept through on purpose
     int last_status_ = -1;  // the last value read from 3DAh
     int repeats_ = 0;       // how many reads before this one gave that value too
     long stores_ = 0;

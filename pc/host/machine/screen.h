@@ -36,8 +36,12 @@ public:
     virtual void show(const Vga& vga, Change changed, Dots t) = 0;
     // Gathers keys that have arrived and serves the screen, without waiting.
     virtual void poll(Keyboard& keys) = 0;
-    // Sleeps until input may have arrived or `until` comes, whichever is first.
-    virtual void idle(Time until) = 0;
+    // Sleeps until input may have arrived or `until` comes, whichever is first. Input on
+    // descriptor `also` (another screen's: a window's display connection) ends it too.
+    virtual void idle(Time until, int also = -1) = 0;
+    // Whether anyone can see what is shown (not so of a minimised or covered window). While
+    // nobody can, the machine wakes only a few times a second and catches up on return.
+    virtual bool seen() const { return true; }
 };
 
 }

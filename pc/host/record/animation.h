@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where a recording's frames go: each frame with the moment it starts, in dots of the VGA's
-// clock from the start of the recording, so an encoder derives every frame's duration from
-// the machine's own times.
+// Where a recording's frames go: each frame with the moment it starts, in dots of the machine's
+// clock (a frame is 800 x 449 of them at any rate) from the start of the recording, so an
+// encoder derives every frame's duration from the machine's own times and the clock's rate.
 #pragma once
 
 #include "machine/clock.h"

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "fd_io.h"
 
+#include "ffmpeg.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
 
 namespace host {
 
@@ -73,13 +70,14 @@ int64_t seek(void* opaque, int64_t offset, int whence)
 AVIOContext* open_fd_io(int fd, bool write)
 {
     const int size = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(size));
+    auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(size));
     auto* place = new (std::nothrow) Place{fd};
-    AVIOContext* io = buffer && place ? avio_alloc_context(buffer, size, write, place, write ? nullptr : read_some,
-                                                           write ? write_all : nullptr, seek)
-                                      : nullptr;
+    AVIOContext* io = buffer && place
+                          ? ffmpeg().avio_alloc_context(buffer, size, write, place, write ? nullptr : read_some,
+                                                        write ? write_all : nullptr, seek)
+                          : nullptr;
     if (!io) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         delete place;
     }
     return io;
@@ -104,11 +102,11 @@ int close_fd_io(AVIOContext*& io)
     if (!io)
         return 0;
     if (io->write_flag)
-        avio_flush(io);
+        ffmpeg().avio_flush(io);
     int error = io->error;
     delete static_cast<Place*>(io->opaque);
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    ffmpeg().av_freep(&io->buffer);
+    ffmpeg().avio_context_free(&io);
     return error;
 }
 

@@ -2,24 +2,31 @@
 #include "gif.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 namespace host {
 
-long centiseconds(Dots t) { return long((t * 100 + dot_rate / 2) / dot_rate); }
+namespace {
 
+int write_out(GifFileType* gif, const GifByteType* data, int size)
+{
+    return static_cast<FdSink*>(gif->UserData)->write(data, size_t(size)) ? size : 0;
+}
+
+}
+
+long centiseconds(Dots t, Rate rate) { return long(scaled_seconds(t, rate, 100)); }
+
+// giflib writes through the sink, which reports the system's reason for a failed write; the
+// trailer's own write, which giflib does not check, is checked with the sink's last flush.
 // The pixel aspect byte b says a pixel is (b + 15) / 64 as wide as tall: 38 for 5 / 6, a
 // mode 13h pixel's shape, which only the unscaled frame has.
-GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size)
-    : out_(file), size_(size), rows_(size.width, size.height)
+GifWriter::GifWriter(const std::filesystem::path& file, PictureSize size, Rate rate)
+    : out_(file), sink_(out_.fd()), size_(size), rate_(rate), rows_(size.width, size.height)
 {
     int error = 0;
-    int fd = out_.duplicate();
-    gif_ = EGifOpenFileHandle(fd, &error);
-    if (!gif_) {
-        close(fd);  // giflib leaves the descriptor open when it cannot start
+    gif_ = EGifOpen(&sink_, write_out, &error);
+    if (!gif_)
         out_.fail(GifErrorString(error));
-    }
     EGifSetGifVersion(gif_, true);
     gif_->AspectByte = size == PictureSize{width, height} ? 38 : 0;
     check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
@@ -37,8 +44,11 @@ GifWriter::~GifWriter()
         EGifCloseFile(gif_, nullptr);
 }
 
+// A write the system refused is reported with its reason, not giflib's guess at one.
 void GifWriter::check(int result)
 {
+    if (sink_.error())
+        out_.fail(sink_.reason());
     if (result != GIF_OK)
         out_.fail(GifErrorString(gif_->Error));
 }
@@ -54,7 +64,7 @@ void GifWriter::add(const Vga& frame, Dots start)
 void GifWriter::put(Dots end)
 {
     const Vga& vga = *held_;
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(centiseconds(end) - centiseconds(held_start_)),
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, int(centiseconds(end, rate_) - centiseconds(held_start_, rate_)),
                              NO_TRANSPARENT_COLOR};
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
@@ -84,6 +94,8 @@ void GifWriter::finish(Dots end)
     gif_ = nullptr;
     if (EGifCloseFile(gif, &error) != GIF_OK)
         out_.fail(GifErrorString(error));
+    if (!sink_.flush())
+        out_.fail(sink_.reason());
     out_.commit();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "animation.h"
+#include "fd_sink.h"
 #include "format.h"
 #include "output_file.h"
 #include "picture/nearest.h"
@@ -17,7 +18,7 @@ namespace host {
 
 class GifWriter : public Animation {
 public:
-    GifWriter(const std::filesystem::path& file, PictureSize size);
+    GifWriter(const std::filesystem::path& file, PictureSize size, Rate rate);
     ~GifWriter() override;
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
@@ -31,15 +32,17 @@ private:
     void put(Dots end);
 
     OutputFile out_;
+    FdSink sink_;
     PictureSize size_;
+    Rate rate_;
     NearestRows rows_;
     GifFileType* gif_ = nullptr;
     std::optional<Vga> held_;  // a frame's delay comes before its picture: it waits for the next
     Dots held_start_ = 0;
 };
 
-// A moment in GIF time: centiseconds, rounded from the exact time, so the animation's clock
-// never drifts more than half a centisecond from the true one.
-long centiseconds(Dots t);
+// A moment in GIF time: centiseconds, rounded from the exact time at the clock's rate, so the
+// animation's clock never drifts more than half a centisecond from the true one.
+long centiseconds(Dots t, Rate rate);
 
 }

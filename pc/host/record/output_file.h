@@ -26,8 +26,6 @@ public:
     // The file, open for reading and writing until commit; whoever writes through it must
     // not close it.
     int fd() const { return fd_; }
-    // A descriptor of its own on the file, for a library that closes what it is given.
-    int duplicate() const;
     // Syncs, names and syncs the folder; throws WriteError naming the target on failure, and
     // Exit when a signal has asked the recording to stop.
     void commit();

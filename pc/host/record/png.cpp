@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "png.h"
 
+#include "fd_sink.h"
 #include "picture/nearest.h"
 
-#include <cstdio>
 #include <png.h>
 #include <string>
-#include <unistd.h>
 
 namespace host {
 
 namespace {
 
 struct Failure {
-    std::string message = "the disk refused the data";
+    std::string message = "out of memory";
 };
 
 void on_error(png_structp png, png_const_charp message)
@@ -24,8 +23,23 @@ void on_error(png_structp png, png_const_charp message)
 
 void on_warning(png_structp, png_const_charp) {}
 
+// A write the system refused ends the encoding with the system's reason.
+void write_out(png_structp png, png_bytep data, size_t size)
+{
+    auto* sink = static_cast<FdSink*>(png_get_io_ptr(png));
+    if (!sink->write(data, size))
+        png_error(png, sink->reason().c_str());
+}
+
+void flush_out(png_structp png)
+{
+    auto* sink = static_cast<FdSink*>(png_get_io_ptr(png));
+    if (!sink->flush())
+        png_error(png, sink->reason().c_str());
+}
+
 // libpng reports errors by longjmp: nothing here has a destructor to skip.
-bool encode(FILE* f, const png_color* map, NearestRows& rows, const Vga& vga, PictureSize size, Failure* failure)
+bool encode(FdSink& sink, const png_color* map, NearestRows& rows, const Vga& vga, PictureSize size, Failure* failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, on_error, on_warning);
     if (!png)
@@ -35,7 +49,7 @@ bool encode(FILE* f, const png_color* map, NearestRows& rows, const Vga& vga, Pi
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &sink, write_out, flush_out);
     png_set_IHDR(png, info, png_uint_32(size.width), png_uint_32(size.height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, map, dac_entries);
@@ -50,6 +64,7 @@ bool encode(FILE* f, const png_color* map, NearestRows& rows, const Vga& vga, Pi
     for (int y = 0; y < size.height; y++)
         png_write_row(png, rows.row(vga.vram.data(), y));
     png_write_end(png, info);
+    flush_out(png);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -64,17 +79,9 @@ void write_png(OutputFile& out, const Vga& vga, PictureSize size)
         map[i] = {c[size_t(i)].r, c[size_t(i)].g, c[size_t(i)].b};
     NearestRows rows(size.width, size.height);
 
-    int fd = out.duplicate();
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        out.fail("cannot open the temporary file");
-    }
+    FdSink sink(out.fd());
     Failure failure;
-    bool ok = encode(f, map, rows, vga, size, &failure);
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
+    if (!encode(sink, map, rows, vga, size, &failure))
         out.fail(failure.message);
     out.commit();
 }

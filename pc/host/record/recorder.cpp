@@ -14,8 +14,8 @@ Recorder::Recorder(RecordJob job) : job_(std::move(job)), progress_(job_.frames,
 {
     switch (job_.format) {
     case RecordFormat::png: png_ = std::make_unique<OutputFile>(job_.file); break;
-    case RecordFormat::gif: animation_ = std::make_unique<GifWriter>(job_.file, job_.size); break;
-    default: animation_ = std::make_unique<VideoWriter>(job_.file, job_.format, job_.size); break;
+    case RecordFormat::gif: animation_ = std::make_unique<GifWriter>(job_.file, job_.size, job_.rate); break;
+    default: animation_ = std::make_unique<VideoWriter>(job_.file, job_.format, job_.size, job_.rate); break;
     }
 }
 

@@ -24,6 +24,7 @@ struct RecordJob {
     long passes = 0;    // PNG: the picture after this many palette steps
     long frames = 511;  // animations: frames, the still picture and then one a palette step
     bool progress = false;
+    Rate rate;  // the machine clock's, which the frames' times are counted in
 };
 
 class Recorder : public Screen {
@@ -35,7 +36,7 @@ public:
     void mode(Mode m) override { graphics_ = m == Mode::graphics; }
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void idle(Time) override {}
+    void idle(Time, int) override {}
 
     // Puts the file in place; throws if the demo ended before the picture was taken.
     void finish();

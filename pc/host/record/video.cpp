@@ -2,6 +2,7 @@
 #include "video.h"
 
 #include "fd_io.h"
+#include "ffmpeg.h"
 #include "output_file.h"
 #include "picture/box.h"
 #include "picture/scaler.h"
@@ -16,24 +17,18 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 namespace host {
 
 namespace {
 
-void free_codec(AVCodecContext* c) { avcodec_free_context(&c); }
-void free_frame(AVFrame* f) { av_frame_free(&f); }
-void free_packet(AVPacket* p) { av_packet_free(&p); }
+void free_codec(AVCodecContext* c) { ffmpeg().avcodec_free_context(&c); }
+void free_frame(AVFrame* f) { ffmpeg().av_frame_free(&f); }
+void free_packet(AVPacket* p) { ffmpeg().av_packet_free(&p); }
+void free_convert(SwsContext* c) { ffmpeg().sws_freeContext(c); }
 void free_format(AVFormatContext* f)
 {
     close_fd_io(f->pb);
-    avformat_free_context(f);
+    ffmpeg().avformat_free_context(f);
 }
 
 template <auto F>
@@ -48,7 +43,7 @@ struct Free {
 std::string av_error(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -60,24 +55,24 @@ struct Codec {
     std::vector<std::pair<const char*, const char*>> settings;
 };
 
-// A palette step's time in seconds: two frames of the VGA's clock, 3592/125875 s.
-AVRational step_time()
+// A palette step's time in seconds: two frames, 3592/125875 s at the VGA's rate, 1/30 s at 60 Hz.
+AVRational step_time(Rate rate)
 {
     AVRational t;
-    av_reduce(&t.num, &t.den, 2 * frame_dots, dot_rate, INT_MAX);
+    ffmpeg().av_reduce(&t.num, &t.den, 2 * rate.den, rate.num, INT_MAX);
     return t;
 }
 
 // MP4 keeps each step's exact time, frame k at k steps. WebM counts milliseconds, so each
 // frame's time is rounded from the exact one. The settings give the full loop at 960 x 720
 // in about 1 MB each, with no visible blocking, encoded two to five times faster than it plays.
-Codec codec(RecordFormat format)
+Codec codec(RecordFormat format, Rate rate)
 {
     if (format == RecordFormat::mp4)
         return {"libx264",
                 "mp4",
                 "H.264 (libx264)",
-                step_time(),
+                step_time(rate),
                 {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
     return {"libvpx-vp9",
             "webm",
@@ -98,12 +93,13 @@ struct VideoWriter::State {
     std::optional<OutputFile> out;
     std::unique_ptr<AVFormatContext, Free<free_format>> muxer;
     AVStream* stream = nullptr;
-    std::unique_ptr<SwsContext, Free<sws_freeContext>> convert;
+    std::unique_ptr<SwsContext, Free<free_convert>> convert;
     std::unique_ptr<AVFrame, Free<free_frame>> frame;
     std::unique_ptr<AVPacket, Free<free_packet>> packet;
     picture::Scaler scaler;
     std::vector<uint32_t> rgb;
     PictureSize size{};
+    Rate rate;
     bool held = false;                     // `frame` waits for its end, the next frame's start
     std::map<int64_t, int64_t> durations;  // by pts, of the frames the encoder holds
 
@@ -111,7 +107,7 @@ struct VideoWriter::State {
     int64_t pts(Dots t) const
     {
         AVRational tb = encoder->time_base;
-        return av_rescale_rnd(t, tb.den, int64_t(tb.num) * dot_rate, AV_ROUND_NEAR_INF);
+        return ffmpeg().av_rescale_rnd(t, rate.den * tb.den, frame_dots * rate.num * tb.num, AV_ROUND_NEAR_INF);
     }
     void start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
                        const AVOutputFormat* muxer);
@@ -120,13 +116,19 @@ struct VideoWriter::State {
     void send(const AVFrame* f);
 };
 
-VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size)
-    : s_(std::make_unique<State>())
+VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size, Rate rate)
 {
-    av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
-    Codec c = codec(format);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(c.encoder);
-    const AVOutputFormat* muxer = av_guess_format(c.muxer, nullptr, nullptr);
+    try {
+        ffmpeg();
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot record " + visible(file.string()) + ": " + e.what());
+    }
+    s_ = std::make_unique<State>();
+    s_->rate = rate;
+    ffmpeg().av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
+    Codec c = codec(format, rate);
+    const AVCodec* encoder = ffmpeg().avcodec_find_encoder_by_name(c.encoder);
+    const AVOutputFormat* muxer = ffmpeg().av_guess_format(c.muxer, nullptr, nullptr);
     if (!encoder || !muxer)
         throw std::runtime_error("cannot record " + visible(file.string()) + ": the FFmpeg libraries here have no " +
                                  (encoder ? c.muxer + std::string(" writer") : c.name + std::string(" encoder")));
@@ -140,7 +142,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format,
 void VideoWriter::State::start_encoder(const std::filesystem::path& file, const AVCodec* codec, const Codec& c,
                                        const AVOutputFormat* muxer)
 {
-    encoder.reset(avcodec_alloc_context3(codec));
+    encoder.reset(ffmpeg().avcodec_alloc_context3(codec));
     AVCodecContext* e = encoder.get();
     if (!e)
         throw std::runtime_error("cannot record " + visible(file.string()) + ": out of memory");
@@ -148,7 +150,7 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     e->height = size.height;
     e->pix_fmt = AV_PIX_FMT_YUV420P;
     e->time_base = c.time_base;
-    e->framerate = av_inv_q(step_time());
+    e->framerate = av_inv_q(step_time(rate));
     e->color_range = AVCOL_RANGE_MPEG;
     e->colorspace = AVCOL_SPC_BT709;
     e->color_primaries = AVCOL_PRI_BT709;
@@ -157,8 +159,8 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     if (muxer->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     for (auto& [key, value] : c.settings)
-        av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
-    if (int r = avcodec_open2(e, codec, nullptr); r < 0)
+        ffmpeg().av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
+    if (int r = ffmpeg().avcodec_open2(e, codec, nullptr); r < 0)
         throw std::runtime_error("cannot record " + visible(file.string()) + ": " + c.name +
                                  " would not start: " + av_error(r));
 }
@@ -166,13 +168,13 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
 void VideoWriter::State::start_file(const AVOutputFormat* format)
 {
     AVFormatContext* m = nullptr;
-    if (int r = avformat_alloc_output_context2(&m, format, nullptr, nullptr); r < 0)
+    if (int r = ffmpeg().avformat_alloc_output_context2(&m, format, nullptr, nullptr); r < 0)
         fail("cannot start the writer", r);
     muxer.reset(m);
-    stream = avformat_new_stream(m, nullptr);
+    stream = ffmpeg().avformat_new_stream(m, nullptr);
     if (!stream)
         out->fail("out of memory");
-    avcodec_parameters_from_context(stream->codecpar, encoder.get());
+    ffmpeg().avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
     // Written, and read back by the MP4 writer, through the file already open.
     m->pb = fd_writer(out->fd());
@@ -181,9 +183,9 @@ void VideoWriter::State::start_file(const AVOutputFormat* format)
     m->flags |= AVFMT_FLAG_CUSTOM_IO;
     reopen_through(m, out->fd());
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    int r = avformat_write_header(m, &options);
-    av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "movflags", "+faststart", 0);
+    int r = ffmpeg().avformat_write_header(m, &options);
+    ffmpeg().av_dict_free(&options);
     if (r < 0)
         fail("cannot write the header", r);
 }
@@ -191,20 +193,21 @@ void VideoWriter::State::start_file(const AVOutputFormat* format)
 // The frame's colours, sharp-scaled as the window shows them, then as BT.709 YUV 4:2:0.
 void VideoWriter::State::start_frames()
 {
-    convert.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height, AV_PIX_FMT_YUV420P,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+    convert.reset(ffmpeg().sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
+                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                                          nullptr, nullptr, nullptr));
     if (!convert)
         out->fail("the colour converter would not start");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    frame.reset(av_frame_alloc());
-    packet.reset(av_packet_alloc());
+    const int* bt709 = ffmpeg().sws_getCoefficients(SWS_CS_ITU709);
+    ffmpeg().sws_setColorspaceDetails(convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    frame.reset(ffmpeg().av_frame_alloc());
+    packet.reset(ffmpeg().av_packet_alloc());
     if (!frame || !packet)
         out->fail("out of memory");
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = size.width;
     frame->height = size.height;
-    if (int r = av_frame_get_buffer(frame.get(), 0); r < 0)
+    if (int r = ffmpeg().av_frame_get_buffer(frame.get(), 0); r < 0)
         fail("cannot hold a frame", r);
     scaler.layout(width, height, size.width, size.height, picture::fit(size.width, size.height, false).factor);
     rgb.resize(size_t(size.width) * size_t(size.height));
@@ -215,18 +218,18 @@ VideoWriter::~VideoWriter() = default;
 // Sends a frame (or, with none, the end) to the encoder and writes every packet it has ready.
 void VideoWriter::State::send(const AVFrame* f)
 {
-    if (int r = avcodec_send_frame(encoder.get(), f); r < 0)
+    if (int r = ffmpeg().avcodec_send_frame(encoder.get(), f); r < 0)
         fail("cannot encode", r);
     AVPacket* p = packet.get();
     int r;
-    while ((r = avcodec_receive_packet(encoder.get(), p)) == 0) {
+    while ((r = ffmpeg().avcodec_receive_packet(encoder.get(), p)) == 0) {
         if (auto d = durations.find(p->pts); d != durations.end()) {
             p->duration = d->second;
             durations.erase(d);
         }
-        av_packet_rescale_ts(p, encoder->time_base, stream->time_base);
+        ffmpeg().av_packet_rescale_ts(p, encoder->time_base, stream->time_base);
         p->stream_index = stream->index;
-        if (int w = av_interleaved_write_frame(muxer.get(), p); w < 0)
+        if (int w = ffmpeg().av_interleaved_write_frame(muxer.get(), p); w < 0)
             fail("cannot write", w);
     }
     if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
@@ -242,12 +245,12 @@ void VideoWriter::add(const Vga& vga, Dots start)
         s.durations[f->pts] = pts - f->pts;
         s.send(f);
     }
-    if (int r = av_frame_make_writable(f); r < 0)
+    if (int r = ffmpeg().av_frame_make_writable(f); r < 0)
         s.fail("cannot hold a frame", r);
     s.scaler.scale(vga.vram.data(), colours8(vga.dac), s.rgb.data(), s.size.width);
     const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(s.rgb.data())};
     const int pitches[] = {s.size.width * 4};
-    sws_scale(s.convert.get(), planes, pitches, 0, s.size.height, f->data, f->linesize);
+    ffmpeg().sws_scale(s.convert.get(), planes, pitches, 0, s.size.height, f->data, f->linesize);
     f->pts = pts;
     s.held = true;
 }
@@ -262,7 +265,7 @@ void VideoWriter::finish(Dots end)
         s.held = false;
     }
     s.send(nullptr);
-    if (int r = av_write_trailer(s.muxer.get()); r < 0)
+    if (int r = ffmpeg().av_write_trailer(s.muxer.get()); r < 0)
         s.fail("cannot finish the file", r);
     if (int r = close_fd_io(s.muxer->pb); r < 0)
         s.fail("cannot finish the file", r);

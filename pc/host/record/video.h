@@ -15,7 +15,7 @@ namespace host {
 class VideoWriter : public Animation {
 public:
     // Throws before any file is made when the libraries lack the format's encoder.
-    VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size);
+    VideoWriter(const std::filesystem::path& file, RecordFormat format, PictureSize size, Rate rate);
     ~VideoWriter() override;
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

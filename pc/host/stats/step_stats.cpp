@@ -41,7 +41,11 @@ std::string StepStats::summary() const
                   "quoren: %ld palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
                   "longest %.2f ms; %ld refreshes dropped; %zu bytes written; %ld keys dropped (keyboard queue full)",
                   steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_, keys_dropped_);
-    return how_.empty() ? line : line + ("; " + how_);
+    std::string said = line;
+    for (const std::string* part : {&how_, &rate_})
+        if (!part->empty())
+            said += "; " + *part;
+    return said;
 }
 
 }

@@ -28,13 +28,16 @@ public:
     void count_dropped_keys(long n) { keys_dropped_ += n; }
     // How the screen shows the frames (the terminal's colour mode), for the summary.
     void describe(std::string how) { how_ = std::move(how); }
+    // How fast the retrace ran, and why at that rate, for the summary.
+    void timing(std::string rate) { rate_ = std::move(rate); }
 
     long steps() const { return steps_; }
     double mean_ms() const { return intervals_ ? total_ms_ / double(intervals_) : 0; }
     // The interval below which 99% of them fall, to the histogram's resolution.
     double p99_ms() const;
     double longest_ms() const { return longest_ms_; }
-    // One line: steps shown, the mean, 99th-percentile and longest interval, drops, bytes, keys lost.
+    // One line: steps shown, the mean, 99th-percentile and longest interval, drops, bytes, keys
+    // lost, how the screen showed them and the retrace's rate.
     std::string summary() const;
 
 private:
@@ -48,6 +51,7 @@ private:
     Time last_{};
     size_t bytes_ = 0;
     std::string how_;
+    std::string rate_;
 };
 
 }

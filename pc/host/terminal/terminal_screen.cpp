@@ -155,13 +155,14 @@ void TerminalScreen::take_input()
     guard();
 }
 
-// Waits until input can be read (if `input`), pending output can be written, or the deadline.
-// Returns whether input is ready.
-bool TerminalScreen::await(Time deadline, bool input)
+// Waits until input can be read (if `input`), pending output can be written, descriptor `also`
+// can be read, or the deadline. Returns whether input is ready.
+bool TerminalScreen::await(Time deadline, bool input, int also)
 {
-    pollfd fds[2] = {{input && input_open_ ? in_ : -1, POLLIN, 0}, {pending_.empty() ? -1 : out_, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {input && input_open_ ? in_ : -1, POLLIN, 0}, {pending_.empty() ? -1 : out_, POLLOUT, 0}, {also, POLLIN, 0}};
     timespec t = until(deadline);
-    if (ppoll(fds, 2, &t, nullptr) <= 0)
+    if (ppoll(fds, 3, &t, nullptr) <= 0)
         return false;
     if (fds[1].revents)
         flush();
@@ -218,10 +219,10 @@ void TerminalScreen::poll(Keyboard& keys)
     deliver(keys);
 }
 
-void TerminalScreen::idle(Time until)
+void TerminalScreen::idle(Time until, int also)
 {
     Time wake = decoder_.pending() ? std::min(until, last_byte_ + escape_wait) : until;
-    if (await(wake, want_input()))
+    if (await(wake, want_input(), also))
         read_input();
 }
 

@@ -68,12 +68,12 @@ public:
     void mode(Mode m) override;
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void idle(Time until) override;
+    void idle(Time until, int also) override;
 
 private:
     void check_signals();
     void suspend();
-    bool await(Time deadline, bool input);
+    bool await(Time deadline, bool input, int also = -1);
     bool want_input() const;
     void read_input();
     void deliver(Keyboard& keys);

@@ -15,10 +15,6 @@ namespace host::window {
 
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto event_interval = 10ms;   // how long window events may wait while the demo sleeps
-constexpr auto unseen_interval = 40ms;  // and while nobody can see the window
-
 const Colours8 console_colours = Console::colours();
 
 // What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
@@ -80,6 +76,7 @@ void WindowScreen::open()
     backend_ = make_backend();
     // Only now: an SDL renderer may have made the window anew, closing the first.
     watch_.watch(window_.get());
+    events_.emplace(window_.get());
     fresh_ = true;
 }
 
@@ -151,6 +148,7 @@ void WindowScreen::mode(Mode m)
         graphics_ = false;
         backend_.reset();
         watch_.forget();
+        events_.reset();
         window_.reset();
     }
 }
@@ -241,8 +239,17 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
+int WindowScreen::refresh_rate() const
+{
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_.get());
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
+}
+
 bool WindowScreen::seen() const
 {
+    if (!window_)
+        return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
     return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered();
 }
@@ -251,30 +258,28 @@ void WindowScreen::poll(Keyboard& keys)
 {
     if (int status = process::end_status())
         throw Exit{status};
-    // While nobody can see the window its events wait a little longer: its return, and any
-    // key a covered window still takes, are seen within `unseen_interval`.
-    Time now = Clock::Real::now();
-    if (window_ && (seen() || now >= next_events_)) {
-        next_events_ = now + unseen_interval;
+    if (window_)
         events(keys);
-    }
     // The current frame at once when the window is seen again.
-    if (unshown_ && window_ && seen())
+    if (unshown_ && seen())
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
 }
 
-// Window events are not waited on: they are looked at again within `event_interval`, or
-// while nobody can see the window, at the machine's own next wake (a retrace at most 14 ms
-// away): fewer wakes cost less.
-void WindowScreen::idle(Time until)
+// Sleeps on the display's connection (and the terminal's, where there is one) until the machine's
+// next moment: window events end the sleep as they come.
+void WindowScreen::idle(Time until, int)
 {
-    Time wake = window_ && !seen() ? until : std::min(until, Clock::Real::now() + event_interval);
+    if (events_ && events_->queued())
+        return;
+    int fd = events_ ? events_->fd() : -1;
     if (console_screen_)
-        console_screen_->idle(wake);
+        console_screen_->idle(until, fd);
+    else if (events_)
+        events_->wait(until);
     else
-        std::this_thread::sleep_until(wake);
+        std::this_thread::sleep_until(until);
 }
 
 }

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "display.h"
 #include "display_watch.h"
+#include "event_source.h"
 #include "machine/screen.h"
 #include "sdl.h"
 #include "stats/step_stats.h"
@@ -44,9 +45,13 @@ public:
     void mode(Mode m) override;
     void show(const Vga& vga, Change changed, Dots t) override;
     void poll(Keyboard& keys) override;
-    void idle(Time until) override;
+    void idle(Time until, int also) override;
+    // Whether anyone can see the window: neither minimised, hidden nor fully covered.
+    bool seen() const override;
 
     SDL_Window* window() const { return window_.get(); }
+    // The refresh rate of the display the window is on, in hertz; 0 where it tells none.
+    int refresh_rate() const;
     // What draws: "software", "opengl" or an SDL renderer's name.
     const std::string& renderer() const { return renderer_; }
 
@@ -57,13 +62,12 @@ private:
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
-    // Whether anyone can see the window: neither minimised, hidden nor fully covered.
-    bool seen() const;
 
     WindowOptions options_;
     Screen* console_screen_;
     std::string renderer_;
     DisplayWatch watch_;
+    std::optional<EventSource> events_;
     SdlVideo video_;
     Window window_;
     std::unique_ptr<Backend> backend_;
@@ -71,7 +75,6 @@ private:
     bool fresh_ = true;     // the indices changed since they were last drawn
     bool unshown_ = false;  // a frame was left out (the picture being painted, or nobody saw it)
     Time next_painted_{};   // no painted frame is drawn before this
-    Time next_events_{};    // while the window is not seen, its events are not looked at before this
     std::optional<Font> font_;
     Console text_;
     std::vector<uint8_t> frame_;    // the last frame shown, as colour indices
