@@ -8,6 +8,7 @@
 #include "renderer_backend.h"
 #include "surface_backend.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <thread>
 
@@ -26,6 +27,21 @@ std::string choose(const std::string& asked)
         return "software";
     std::string gl = opengl_renderer();
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
+}
+
+// SDL 2.26 on Wayland maps a window again with libdecor when the compositor asks for
+// client-side decorations (cage does), but where that request comes while SDL_ShowWindow
+// waits for the window's first configure, it unmaps the window and leaves it so: no one sees
+// what is drawn in it. Such a window, with no shell surface, is shown again.
+void show_window(SDL_Window* window)
+{
+    SDL_ShowWindow(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && !info.info.wl.xdg_surface) {
+        SDL_HideWindow(window);
+        SDL_ShowWindow(window);
+    }
 }
 
 }
@@ -49,7 +65,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     open();
     if (!console_screen_) {
         text_.render(*font_, console_);
-        SDL_ShowWindow(window_.get());
+        show_window(window_.get());
         redraw();
     }
 }
@@ -141,7 +157,7 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        SDL_ShowWindow(window_.get());
+        show_window(window_.get());
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
