@@ -160,8 +160,10 @@ TEST(WindowWayland, WestonWithNoSeat)
     {
         SCOPED_TRACE("the terminal instead");
         test::Pty term({exe}, {}, 80, 24, client_env(weston));
-        ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
-        EXPECT_NE(term.out.find(reason + "; showing the demo in the terminal instead\r\n"), std::string::npos)
+        // The banner first, and the window tried once the demo waits.
+        ASSERT_TRUE(term.read_for("instead\r\n")) << term.out;
+        EXPECT_NE(term.out.find("continue...\r\n" + reason + "; showing the demo in the terminal instead\r\n"),
+                  std::string::npos)
             << term.out;
         term.type("a");
         EXPECT_TRUE(term.read_for("\x1b[?1049h")) << "no picture in the terminal";

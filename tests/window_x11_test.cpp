@@ -5,10 +5,12 @@
 #include "pty_session.h"
 #include "sharp.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
 
@@ -374,6 +376,57 @@ TEST(WindowX11, EveryOptionFromEveryStart)
 
 // A display that refuses us: the reason is the display's own (Xlib's), whichever way the
 // window was asked for, and never the terminal's.
+// Started from a terminal, the banner is shown before anything is asked of the display: here
+// an X server that takes the connection and never answers.
+TEST(WindowX11, BannerBeforeTheDisplayAnswers)
+{
+    int n = 4300 + getpid() % 500;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    mkdir("/tmp/.X11-unix", 01777);
+    int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ASSERT_EQ(listen(mute, 8), 0);
+    for (const char* renderer : {"auto", "software"}) {
+        SCOPED_TRACE(renderer);
+        test::Pty term({exe, "--renderer", renderer}, {}, 80, 24, {"DISPLAY=:" + std::to_string(n)});
+        EXPECT_TRUE(term.read_for("Press any key to continue...\r\n")) << term.out;
+    }
+    close(mute);
+    unlink(path.c_str());
+}
+
+// A display that cannot be used, found once the banner is out: the demo goes on in the
+// terminal with the banner shown once, unless the window was asked for.
+TEST(WindowX11, UnusableDisplayFromATerminal)
+{
+    std::string display = ":" + std::to_string(4800 + getpid() % 500);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        std::vector<std::string> args{exe};
+        if (asked)
+            args.insert(args.end(), {"--screen", "window"});
+        test::Pty term(args, {}, 80, 24, {"DISPLAY=" + display});
+        std::string said = "quoren: cannot open a window on the X display " + display;
+        ASSERT_TRUE(term.read_for(asked ? said : "instead\r\n")) << term.out;
+        if (asked) {
+            EXPECT_EQ(term.wait_exit(), 1) << term.out;
+            continue;
+        }
+        term.type("a");
+        ASSERT_TRUE(term.read_for("\x1b[?1049h")) << "no picture in the terminal: " << term.out;
+        term.type("ab");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+        size_t banner = term.out.find("Press any key");
+        EXPECT_EQ(term.out.find("Press any key", banner + 1), std::string::npos) << "the banner twice: " << term.out;
+        EXPECT_NE(term.out.find(said), std::string::npos) << term.out;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+}
+
 TEST(WindowX11, TheDisplaysOwnRefusal)
 {
     // A server that lets in only those with its cookie, which the demo does not have.

@@ -58,17 +58,17 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), renderer_(choose(options_.renderer)), stats_(stats)
+    : options_(std::move(options)), console_screen_(console), stats_(stats)
 {
-    if (!console_screen_)
-        font_.emplace(find_font());
-    open();
-    if (!console_screen_) {
-        text_.render(*font_, console_);
-        show_window(window_.get());
-        place_unmanaged(window_.get(), windowed_);
-        redraw();
-    }
+    // The terminal shows the banner first: the window is made once the demo waits.
+    if (console_screen_)
+        return;
+    font_.emplace(find_font());
+    start();
+    text_.render(*font_, console_);
+    show_window(window_.get());
+    place_unmanaged(window_.get(), windowed_);
+    redraw();
 }
 
 WindowScreen::~WindowScreen()
@@ -79,13 +79,42 @@ WindowScreen::~WindowScreen()
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
-        video_.abandon();
+        if (video_)
+            video_->abandon();
         return;
     }
     // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
+}
+
+// SDL's video on the display, the way of drawing and the window, hidden until it is shown.
+void WindowScreen::start()
+{
+    renderer_ = choose(options_.renderer);
+    video_.emplace();
+    open();
+}
+
+// Once, when the window is first needed: the demo's first wait or mode change, after the
+// banner, or the display's refresh rate asked for. Where the window cannot
+// open and the terminal may show the demo instead, the terminal takes over from here.
+void WindowScreen::start_once()
+{
+    if (video_ || on_console_)
+        return;
+    try {
+        start();
+    } catch (const SdlError& e) {
+        if (!options_.fall_back)
+            throw;
+        backend_.reset();
+        window_.reset();
+        video_.reset();
+        on_console_ = true;
+        options_.fall_back(e.what());
+    }
 }
 
 void WindowScreen::open()
@@ -159,6 +188,11 @@ void WindowScreen::print(std::string_view text)
 
 void WindowScreen::mode(Mode m)
 {
+    start_once();
+    if (on_console_) {
+        console_screen_->mode(m);
+        return;
+    }
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
@@ -189,8 +223,12 @@ void WindowScreen::redraw()
     watch_.check();
 }
 
-void WindowScreen::show(const Vga& vga, Change changed, Dots)
+void WindowScreen::show(const Vga& vga, Change changed, Dots t)
 {
+    if (on_console_) {
+        console_screen_->show(vga, changed, t);
+        return;
+    }
     if (!graphics_ || !backend_)
         return;
     if (changed.vram || frame_.empty()) {
@@ -266,8 +304,11 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
-int WindowScreen::refresh_rate() const
+int WindowScreen::refresh_rate()
 {
+    start_once();
+    if (on_console_)
+        return 0;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window_.get());
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
@@ -275,6 +316,8 @@ int WindowScreen::refresh_rate() const
 
 bool WindowScreen::seen() const
 {
+    if (on_console_)
+        return console_screen_->seen();
     if (!window_)
         return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
@@ -283,6 +326,7 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    start_once();
     if (window_)
         events(keys);
     // The current frame at once when the window is seen again.
