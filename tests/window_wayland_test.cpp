@@ -101,6 +101,33 @@ TEST(WindowWayland, LosingTheCompositor)
     }
 }
 
+// Each compositor runs as root only where it may: as root, under a user id no account has, and
+// the machine's accounts are as they were once it has gone.
+TEST(WindowWayland, CompositorsLeaveNoAccountBehind)
+{
+    auto read = [](const char* file) {
+        std::ifstream f(file);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::string users = read("/etc/passwd"), groups = read("/etc/group");
+    for (auto kind : {Compositor::Kind::sway, Compositor::Kind::weston, Compositor::Kind::cage}) {
+        Compositor c(kind);
+        std::ifstream status("/proc/" + std::to_string(c.pid()) + "/status");
+        uid_t uid = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Uid:"))
+                uid = uid_t(std::stoul(line.substr(4)));
+        if (geteuid() == 0) {
+            EXPECT_NE(uid, 0u) << c.name();
+            EXPECT_EQ(getpwuid(uid), nullptr) << c.name() << " runs as an account's user";
+        } else {
+            EXPECT_EQ(uid, geteuid()) << c.name();
+        }
+    }
+    EXPECT_EQ(read("/etc/passwd"), users);
+    EXPECT_EQ(read("/etc/group"), groups);
+}
+
 // Started as a desktop launcher starts it (no terminal), the window shows the text console:
 // the banner in grey on black.
 TEST(WindowWayland, StartedWithNoTerminalTheWindowIsTheConsole)
