@@ -25,10 +25,11 @@ std::string named()
 }
 
 // Whether SDL is to start on Wayland: it is named, or it is the only display that works.
-// Whether an X server takes a connection at `display`: SDL says only that its driver is "not
-// available" where none does.
+// Whether an X server answers at `display`, taking the connection or refusing it with a
+// reason (Xlib prints it): SDL says only that its driver is "not available" where none does.
 bool x_answers(const char* display)
 {
+    CapturedStderr said;
     void* xlib = SDL_LoadObject("libX11.so.6");
     if (!xlib)
         return true;
@@ -38,7 +39,7 @@ bool x_answers(const char* display)
     if (d)
         close(d);
     SDL_UnloadObject(xlib);
-    return d || !open || !close;
+    return d || !open || !close || !said.finish().empty();
 }
 
 bool wayland_wanted()
