@@ -4,6 +4,7 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
@@ -326,6 +327,8 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
     start_once();
     if (window_)
         events(keys);
