@@ -93,9 +93,9 @@ TEST(RealWaylandTerminal, FootRightMovingPictureKeysTakenAndTheTerminalBack)
         30, shot_every))
         << "no still picture";
     key("b");
-    pause(1.0);
-    // Two moments while cycling, each a step of the rotation: a sixel image, or the cells of the
-    // palette foot is moved to once it falls behind, whose colours are as exact.
+    // Two moments while cycling, each a step of the rotation and the second another than the
+    // first: a sixel image, or the cells of the palette foot is moved to once it falls behind
+    // (whose colours are as exact). A picture that stays still never shows the second.
     Shot moments[2];
     std::pair<long, double> steps[2];
     for (int i = 0; i < 2; i++) {
@@ -105,7 +105,7 @@ TEST(RealWaylandTerminal, FootRightMovingPictureKeysTakenAndTheTerminalBack)
                 if (!box)
                     return false;
                 steps[i] = best_step(moments[i], *box, Mode::truecolor);
-                return steps[i].second >= 0.9;
+                return steps[i].second >= 0.9 && steps[i].first > 0 && (i == 0 || steps[1].first != steps[0].first);
             },
             20, shot_every);
         pause(0.5);
