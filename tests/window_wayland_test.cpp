@@ -101,6 +101,33 @@ TEST(WindowWayland, LosingTheCompositor)
     }
 }
 
+// Each compositor runs as root only where it may: as root, under a user id no account has, and
+// the machine's accounts are as they were once it has gone.
+TEST(WindowWayland, CompositorsLeaveNoAccountBehind)
+{
+    auto read = [](const char* file) {
+        std::ifstream f(file);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::string users = read("/etc/passwd"), groups = read("/etc/group");
+    for (auto kind : {Compositor::Kind::sway, Compositor::Kind::weston, Compositor::Kind::cage}) {
+        Compositor c(kind);
+        std::ifstream status("/proc/" + std::to_string(c.pid()) + "/status");
+        uid_t uid = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Uid:"))
+                uid = uid_t(std::stoul(line.substr(4)));
+        if (geteuid() == 0) {
+            EXPECT_NE(uid, 0u) << c.name();
+            EXPECT_EQ(getpwuid(uid), nullptr) << c.name() << " runs as an account's user";
+        } else {
+            EXPECT_EQ(uid, geteuid()) << c.name();
+        }
+    }
+    EXPECT_EQ(read("/etc/passwd"), users);
+    EXPECT_EQ(read("/etc/group"), groups);
+}
+
 // Started as a desktop launcher starts it (no terminal), the window shows the text console:
 // the banner in grey on black.
 TEST(WindowWayland, StartedWithNoTerminalTheWindowIsTheConsole)
@@ -241,6 +268,38 @@ TEST(WindowWayland, CageShowsTheColoursMoving)
         EXPECT_GE(seen.size(), 3u) << "the picture does not move";
         run.term.type("c");
         EXPECT_EQ(run.term.wait_exit(), 0) << run.term.out;
+    }
+}
+
+}
+
+namespace {
+
+// With both DISPLAY and WAYLAND_DISPLAY set, as in a Wayland session with Xwayland, the window
+// goes to the X server, as --help says; SDL_VIDEODRIVER=wayland sends it to the compositor.
+TEST(WindowWayland, BothDisplaysSetTheWindowGoesToX)
+{
+    Compositor sway;
+    test::Xvfb x;
+    for (bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "SDL_VIDEODRIVER=wayland" : "no driver named");
+        std::vector<std::string> env = client_env(sway);
+        std::erase(env, "SDL_VIDEODRIVER=wayland");
+        env.push_back("DISPLAY=" + x.display);
+        if (wayland)
+            env.push_back("SDL_VIDEODRIVER=wayland");
+        test::Pty term({exe, "--screen", "window"}, {}, 80, 24, env);
+        ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
+        term.type("a");
+        auto on_x = [&] {
+            return !test::output_of("DISPLAY=" + x.display + " xdotool search --name '^QUOREN$'").empty();
+        };
+        auto on_wayland = [&] { return step_shown(sway.shot()) == 0; };
+        EXPECT_TRUE(eventually([&] { return wayland ? on_wayland() : on_x(); }, 10));
+        EXPECT_FALSE(wayland ? on_x() : on_wayland());
+        term.type("b");
+        term.type("c");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
     }
 }
 

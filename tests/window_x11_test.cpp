@@ -23,20 +23,49 @@ using test::Shot;
 
 const std::string exe = QUOREN_EXE;
 
+using test::box_in;
 using test::Rect;
 using test::wrong_pixels;
 
-// The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
-// multiple of 320 x 240), centred.
-Rect box_in(int w, int h, bool integer)
+// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
+// pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.
+long step_shown(const Shot& s)
 {
-    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
-    if (integer) {
-        int k = std::max(1, std::min(w / 320, h / 240));
-        bw = 320 * k;
-        bh = 240 * k;
+    if (s.w != 960 || s.h != 720)
+        return -1;
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 colours = test::shown(test::dac_after(k));
+        bool near = true;
+        for (int x = 0; x < 320 && near; x += 53)
+            for (int y = 0; y < 200 && near; y += 37)
+                near = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6)) ==
+                       (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
+        if (near && wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            return k;
     }
-    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
+    return -1;
+}
+
+// Whether the window shows any light at all (`most`: over half of it), as a window just mapped
+// does not yet: keys sent before it has drawn may reach a window that takes none yet.
+bool lit(const Shot& s, bool most)
+{
+    int n = 0;
+    for (size_t i = 0; i < s.px.size(); i += 97)
+        n += s.px[i] != 0;
+    return most ? n * 97 > int(s.px.size()) / 2 : n > 0;
+}
+
+bool drawn(Desktop& desk, const std::string& window, bool most = true)
+{
+    return eventually([&] { return lit(desk.shot(window), most); }, 15);
+}
+
+// The number after `label` in a --stats line.
+double figure(const std::string& line, const std::string& label)
+{
+    size_t at = line.find(label);
+    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + label.size());
 }
 
 struct Demo {
@@ -64,7 +93,12 @@ struct Demo {
         term.type(first);
         window = desk.find_window("^QUOREN$");
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "nothing drawn";
+    }
+    // Waits until the colours move: a step after the first.
+    void to_cycling()
+    {
+        ASSERT_TRUE(eventually([&] { return step_shown(desk.shot(window)) > 0; }, 15));
     }
 };
 
@@ -80,7 +114,6 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
         << " x " << still.h << ", " << wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) << " pixels wrong";
 
     run.desk.key(run.window, "b");
-    pause(0.5);
     EXPECT_TRUE(eventually([&] {
         Shot later = run.desk.shot(run.window);
         for (long k = 1; k < 511; k++)
@@ -186,7 +219,7 @@ TEST(WindowX11, LosingTheDisplayWhileCycling)
         SCOPED_TRACE(std::string(c.message) + " (case " + std::to_string(int(c.loss)) + ")");
         Demo run;
         run.to_picture("ab");
-        pause(0.3);
+        run.to_cycling();
         switch (c.loss) {
         case Loss::server_killed: kill(run.desk.x.pid(), SIGKILL); break;
         case Loss::client_killed: run.desk.xdotool("windowkill " + run.window); break;
@@ -208,7 +241,7 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
 {
     Demo run;
     run.to_picture("ab");
-    pause(0.3);
+    run.to_cycling();
     std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
     EXPECT_EQ(threads, "quoren");
     std::string maps = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/maps");
@@ -269,7 +302,7 @@ TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
         })) << d.first
             << " pixels off, by up to " << d.second;
         run.desk.key(run.window, "b");
-        pause(0.5);
+        EXPECT_TRUE(eventually([&] { return run.desk.shot(run.window) != s; })) << "the colours do not move";
         run.desk.key(run.window, "c");
         EXPECT_EQ(run.term.wait_exit(), 0);
         EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
@@ -330,7 +363,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             std::string window = desk.find_window("^QUOREN$", pid);
             ASSERT_FALSE(window.empty());
             if (start != Start::terminal) {
-                pause(0.5);
+                ASSERT_TRUE(drawn(desk, window, false)) << "no banner";
                 desk.type(window, "a");
             }
             // The still picture: the same shot twice, with most of it lit, and the frame in its
@@ -457,25 +490,6 @@ TEST(WindowX11, TheDisplaysOwnRefusal)
     std::remove(cookies.c_str());
 }
 
-// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
-// pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.
-long step_shown(const Shot& s)
-{
-    if (s.w != 960 || s.h != 720)
-        return -1;
-    for (long k = 0; k < 511; k++) {
-        host::Colours8 colours = test::shown(test::dac_after(k));
-        bool near = true;
-        for (int x = 0; x < 320 && near; x += 53)
-            for (int y = 0; y < 200 && near; y += 37)
-                near = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6)) ==
-                       (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
-        if (near && wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
-            return k;
-    }
-    return -1;
-}
-
 // Minimised, or covered by another window, on a desktop with a window manager: nothing is
 // shown meanwhile (the steps shown have a gap as long as that), the machine keeps its time,
 // and on return the window shows the current step at once.
@@ -489,8 +503,9 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         term.type("a");
         std::string window = desk.find_window("^QUOREN$", term.pid());
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "no still picture";
         desk.type(window, "b");
+        auto cycling = std::chrono::steady_clock::now();
         long before = -1;
         ASSERT_TRUE(eventually([&] { return (before = step_shown(desk.shot(window))) > 0; }));
         auto gone = std::chrono::steady_clock::now();
@@ -498,7 +513,7 @@ TEST(WindowX11, NothingShownWhileNobodySees)
             desk.xdotool("windowminimize --sync " + window);
         else
             desk.cover(true);
-        pause(3);
+        pause(3);  // away for three seconds: what the steps shown on return must have skipped
         if (minimise)
             desk.xdotool("windowactivate --sync " + window);
         else
@@ -513,11 +528,47 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         EXPECT_GE(double(moved), 0.8 * rate * 3) << before << " then " << after;
         EXPECT_LE(double(moved), 1.2 * rate * away + 10) << before << " then " << after;
         desk.type(window, "c");
+        double cycled = std::chrono::duration<double>(std::chrono::steady_clock::now() - cycling).count();
         EXPECT_EQ(term.wait_exit(15), 0) << term.out;
-        size_t at = term.out.find("longest ");
-        ASSERT_NE(at, std::string::npos) << term.out;
-        EXPECT_GE(std::atof(term.out.c_str() + at + 8), 2500) << "steps were shown meanwhile: " << term.out.substr(at);
+        // --stats: the time away as time unseen, no interval and no step dropped; the steps
+        // shown only those of the time seen.
+        size_t longest_at = term.out.find("longest ");
+        ASSERT_NE(longest_at, std::string::npos) << term.out;
+        std::string line = term.out.substr(term.out.rfind("quoren: ", longest_at));
+        double unseen = figure(line, "unseen for "), longest = figure(line, "longest ");
+        EXPECT_GE(unseen, 2.9) << line;
+        EXPECT_LE(unseen, away + 0.5) << line;
+        EXPECT_LT(longest, 1000) << line;
+        EXPECT_LT(figure(line, "ms; "), 10) << "refreshes dropped: " << line;
+        EXPECT_LE(figure(line, "quoren: "), rate * (cycled - 2.9) + 10) << "steps were shown meanwhile: " << line;
     }
+}
+
+// Stopped for 0.3 s while seen (as under full load), the demo left about ten steps unshown:
+// --stats counts them as dropped, and the gap as the longest interval.
+TEST(WindowX11, StatsCountStepsNotShownOnTime)
+{
+    Desktop desk("1280x1024x24", true);
+    test::Pty term({exe, "--screen", "window", "--stats"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+    ASSERT_TRUE(term.read_for("continue...\r\n"));
+    term.type("a");
+    std::string window = desk.find_window("^QUOREN$", term.pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(drawn(desk, window)) << "no still picture";
+    desk.type(window, "b");
+    ASSERT_TRUE(eventually([&] { return step_shown(desk.shot(window)) > 0; }));
+    kill(term.pid(), SIGSTOP);
+    pause(0.3);
+    kill(term.pid(), SIGCONT);
+    pause(0.5);
+    desk.type(window, "c");
+    EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+    size_t at = term.out.find("longest ");
+    ASSERT_NE(at, std::string::npos) << term.out;
+    std::string line = term.out.substr(at);
+    EXPECT_GE(figure(line, "longest "), 300) << line;
+    EXPECT_GE(figure(line, "ms; "), 8) << "refreshes dropped: " << line;
+    EXPECT_NE(line.find("unseen for 0.00 s"), std::string::npos) << line;
 }
 
 // The retrace's rate: the VGA's by default, a number of hertz, or the display's refresh divided
@@ -559,9 +610,9 @@ TEST(WindowX11, RateOfTheRetrace)
         term.type("a");
         std::string window = desk.find_window("^QUOREN$", term.pid());
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "no still picture";
         desk.type(window, "b");
-        pause(2.5);
+        pause(2.5);  // cycling for long enough that --stats has a mean over many steps
         desk.type(window, "c");
         EXPECT_EQ(term.wait_exit(15), 0) << term.out;
         EXPECT_NE(term.out.find(std::string("; ") + c.said + "\r\n"), std::string::npos) << term.out;

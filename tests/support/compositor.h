@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A Wayland compositor of a test's own on its headless backend (sway, weston, cage), drawing
 // with pixman, its socket in a runtime folder of its own. sway and cage refuse to run as root
-// and weston would take the machine's seat: as root, each runs as a user of its own, made if
-// missing; its clients (the demo, grim) may stay root. It ends with the test, even when the
+// and weston would take the machine's seat: as root, each runs as a user id that no account
+// has, so nothing is added to the machine's users and nothing is left behind; its clients
+// (the demo, grim) may stay root. It ends with the test, even when the
 // test is killed.
 #pragma once
 
@@ -57,11 +58,9 @@ public:
         uid_t uid = getuid();
         gid_t gid = getgid();
         if (geteuid() == 0) {
-            passwd* pw = test_user();
-            uid = pw->pw_uid;
-            gid = pw->pw_gid;
+            uid = gid = unused_id();
             if (chown(runtime_.c_str(), uid, gid) != 0)
-                throw std::runtime_error("cannot give " + runtime_ + " to " + user);
+                throw std::runtime_error("cannot give " + runtime_ + " to the user id " + std::to_string(uid));
         }
         std::ofstream(dir_ / "config") << "xwayland disable\ndefault_border none\noutput HEADLESS-1 mode 960x720\n";
         std::string config = dir_ / "config";
@@ -152,24 +151,13 @@ public:
     }
 
 private:
-    static constexpr const char* user = "quoren-test";
-
-    static passwd* test_user()
+    // A user and group id that no account or group has, below those of nobody and nogroup.
+    static uid_t unused_id()
     {
-        // Tests running at once may both make it: one of them finds the user file locked.
-        eventually(
-            [] {
-                if (getpwnam(user))
-                    return true;
-                output_of(std::string("/usr/sbin/useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
-                          " 2>&1");
-                return getpwnam(user) != nullptr;
-            },
-            10);
-        passwd* pw = getpwnam(user);
-        if (!pw)
-            throw std::runtime_error(std::string("cannot make the user ") + user + " to run the compositor as");
-        return pw;
+        uid_t id = 60999;
+        while (getpwuid(id) || getgrgid(gid_t(id)))
+            id--;
+        return id;
     }
 
     TempDir dir_;

@@ -4,8 +4,10 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
 #include "surface_backend.h"
+#include "unmanaged.h"
 
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -65,14 +67,19 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     font_.emplace(find_font());
     start();
     text_.render(*font_, console_);
+    watch_.verify();
+    watch_.check();
     show_window(window_.get());
+    place_unmanaged(window_.get(), windowed_);
     redraw();
 }
 
 WindowScreen::~WindowScreen()
 {
-    if (watch_.display_lost()) {
-        // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    watch_.verify();
+    if (watch_.window_lost()) {
+        // SDL's window lives on in its own list; closing it would wait for an answer about a
+        // window, or from a server, that is gone.
         if (backend_)
             backend_->abandon();
         backend_.reset();
@@ -81,7 +88,6 @@ WindowScreen::~WindowScreen()
             video_->abandon();
         return;
     }
-    // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
@@ -132,6 +138,10 @@ void WindowScreen::make_window(bool gl)
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
+    // Where it goes back to from fullscreen, on its display's centre.
+    SDL_Rect screen{0, 0, 960, 720};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_.get()), &screen);
+    windowed_ = {screen.x + (screen.w - 960) / 2, screen.y + (screen.h - 720) / 2, 960, 720};
 }
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
@@ -190,10 +200,15 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
+        watch_.verify();
+        watch_.check();
         show_window(window_.get());
+        place_unmanaged(window_.get(), windowed_);
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
+        watch_.verify();
+        watch_.check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -229,6 +244,7 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    note_sight();
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
     if (!seen()) {
         unshown_ = true;
@@ -277,7 +293,12 @@ void WindowScreen::events(Keyboard& keys)
             Uint16 mod = e.key.keysym.mod;
             if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
                 bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                if (!full) {
+                    SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+                    SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+                }
                 SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                place_unmanaged(window_.get(), windowed_);
                 break;
             }
             if (k == SDLK_c && (mod & KMOD_CTRL))
@@ -302,6 +323,13 @@ int WindowScreen::refresh_rate()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
+// Tells the statistics when the picture stops being seen and is seen again.
+void WindowScreen::note_sight()
+{
+    if (graphics_ && window_ && !on_console_)
+        stats_.sight(seen(), Clock::Real::now());
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -314,9 +342,12 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
     start_once();
     if (window_)
         events(keys);
+    note_sight();
     // The current frame at once when the window is seen again.
     if (unshown_ && seen())
         redraw();
