@@ -16,15 +16,26 @@ namespace {
 
 const Colours8 console_colours = Console::colours();
 
-// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
-std::string choose(const std::string& asked)
+// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere
+// and always in a given window, whose visual was not chosen for OpenGL.
+std::string choose(const WindowOptions& options)
 {
+    const std::string& asked = options.renderer;
+    if (options.given)
+        return "software";
     if (asked != "auto")
         return asked;
     if (named_display() != DisplayKind::desktop)
         return "software";
     std::string gl = opengl_renderer();
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
+}
+
+std::optional<GivenWindow> given_of(const WindowOptions& options)
+{
+    if (!options.given)
+        return std::nullopt;
+    return std::optional<GivenWindow>(std::in_place, options.given->id, options.given->what);
 }
 
 }
@@ -41,12 +52,16 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), renderer_(choose(options_.renderer)), stats_(stats)
+    : options_(std::move(options)),
+      console_screen_(options_.given ? nullptr : console),
+      renderer_(choose(options_)),
+      given_(given_of(options_)),
+      stats_(stats)
 {
-    if (!console_screen_)
+    if (!console_screen_ && !given_)
         font_.emplace(find_font());
     open();
-    if (!console_screen_) {
+    if (!console_screen_ && !given_) {
         text_.render(*font_, console_);
         SDL_ShowWindow(window_.get());
         redraw();
@@ -62,6 +77,8 @@ WindowScreen::~WindowScreen()
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
         video_.abandon();
+        if (given_)
+            given_->abandon();
         return;
     }
     // A window another program destroyed gives errors when this one is closed.
@@ -82,6 +99,15 @@ void WindowScreen::open()
 void WindowScreen::make_window(bool gl)
 {
     window_.reset();
+    if (given_) {
+        // A drop target would be marked on the window (XdndAware), which is not ours to change.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_->id())));
+        if (!window_)
+            throw SdlError("cannot draw in " + given_->what());
+        return;
+    }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
@@ -112,6 +138,8 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         try {
             return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
         } catch (const SdlError& e) {
+            if (given_)
+                throw;
             try {
                 return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
             } catch (const SdlError& also) {
@@ -125,6 +153,8 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
 
 void WindowScreen::print(std::string_view text)
 {
+    if (given_)
+        return;
     if (console_screen_) {
         console_screen_->print(text);
         return;
@@ -140,8 +170,11 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        SDL_ShowWindow(window_.get());
-        SDL_RaiseWindow(window_.get());
+        // A given window is shown, or not, by its owner.
+        if (!given_) {
+            SDL_ShowWindow(window_.get());
+            SDL_RaiseWindow(window_.get());
+        }
         redraw();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
@@ -262,6 +295,12 @@ void WindowScreen::poll(Keyboard& keys)
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
+    // In a given window nobody types: the banner's wait and the still picture's are answered,
+    // and the colours cycle until the program is ended.
+    if (given_ && !cycling_ && keys.empty()) {
+        keys.push('\r');
+        cycling_ = graphics_;
+    }
 }
 
 // Sleeps on the display's connection (and the terminal's, where there is one) until the machine's
