@@ -18,6 +18,7 @@
 namespace {
 
 using test::Desktop;
+using test::eventually;
 using test::pause;
 using test::Shot;
 
@@ -27,11 +28,7 @@ const std::string exe = QUOREN_EXE, probe = PROBE_EXE;
 using Box = test::Rect;
 
 // Shots a tenth of a second apart: a terminal still drawing shows a change between two of them.
-template <class Done>
-bool eventually(Done done, double seconds)
-{
-    return test::eventually(done, seconds, 0.1);
-}
+constexpr double shot_every = 0.1;
 
 std::string read_file(const fs::path& p)
 {
@@ -335,7 +332,8 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
                              (dir / "terminal.log").string());
     Cleanup cleanup{term, tmux, dir};
 
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30)) << read_file(dir / "terminal.log");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "ready"); }, 30, shot_every))
+        << read_file(dir / "terminal.log");
     std::string window =
         desk.xdotool("search --sync --onlyvisible " +
                      (t.window_class ? "--class " + std::string(t.window_class) : "--pid " + std::to_string(term)) +
@@ -353,7 +351,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
             before = now;
             return same;
         },
-        10);
+        10, shot_every);
     std::ofstream(dir / "go") << "go\n";
     // The banner, as the terminal shows it once it has settled: what must be back at the end.
     Shot banner;
@@ -364,7 +362,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
             banner = now;
             return settled;
         },
-        20))
+        20, shot_every))
         << "no banner";
     desk.xdotool("key --clearmodifiers a");
 
@@ -378,7 +376,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
             still = now;
             return settled;
         },
-        30))
+        30, shot_every))
         << "no still picture";
     // Two moments while cycling, each a step of the rotation. A terminal that lags behind may be
     // caught half way through showing one: such a shot is taken again, for long enough that a
@@ -400,11 +398,11 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
                 return std::max({exact.second, best_step(moment, *box, Mode::xterm256).second,
                                  best_step(moment, *box, Mode::eterm256).second}) >= 0.9;
             },
-            20);
+            20, shot_every);
         pause(0.3);
     }
     desk.xdotool("key --clearmodifiers c");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }, 30)) << "the demo did not end";
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "result"); }, 30, shot_every)) << "the demo did not end";
     Shot after;
     eventually(
         [&] {
@@ -413,7 +411,7 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
             after = now;
             return same;
         },
-        10);
+        10, shot_every);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
     Mode mode = mode_in(stats);

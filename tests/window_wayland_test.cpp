@@ -5,6 +5,7 @@
 #include "pty_session.h"
 #include "shot.h"
 #include "temp_dir.h"
+#include "wait.h"
 #include "x11.h"
 
 #include <filesystem>
@@ -19,20 +20,8 @@ namespace {
 const std::string exe = QUOREN_EXE;
 constexpr const char* user = "quoren-test";
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-template <class Done>
-bool eventually(Done done, double seconds = 5)
-{
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pause(0.05);
-    }
-}
-
+using test::eventually;
+using test::pause;
 using test::Shot;
 
 // A binary PPM as grim writes it.
