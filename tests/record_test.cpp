@@ -9,9 +9,9 @@
 #include "sharp.h"
 #include "temp_dir.h"
 #include "video.h"
+#include "wait.h"
 #include "x11.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -26,7 +26,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -323,32 +322,61 @@ int status_of(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Whether process `pid` has a file in `dir` open, named or not (an unnamed one shows as
-// "DIR/#INODE (deleted)").
-bool has_open_file_in(pid_t pid, const TempDir& dir)
+// The size of the file process `pid` has open in `dir`, named or not (an unnamed one shows as
+// "DIR/#INODE (deleted)"); -1 while it has none.
+long open_file_size(pid_t pid, const TempDir& dir)
 {
     std::string inside = fs::canonical(dir.path).string() + "/";
     std::error_code ec;
     try {
         for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-            if (fs::read_symlink(fd.path(), ec).string().starts_with(inside))
-                return true;
+            if (fs::read_symlink(fd.path(), ec).string().starts_with(inside)) {
+                struct stat st {};
+                if (stat(fd.path().c_str(), &st) == 0)
+                    return long(st.st_size);
+            }
     } catch (const fs::filesystem_error&) {
         // A descriptor closed while the folder was read: look again.
     }
-    return false;
+    return -1;
 }
 
-// Waits until the recording has its file open, and then a little more, so it is under way.
-bool writing(pid_t pid, const TempDir& dir)
+// The signals process `pid` catches or ignores, from /proc: bit n - 1 for signal n.
+uint64_t signals_handled(pid_t pid)
 {
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-        if (has_open_file_in(pid, dir)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return true;
-        }
-    return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    uint64_t handled = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:") || line.starts_with("SigIgn:"))
+            handled |= std::stoull(line.substr(7), nullptr, 16);
+    return handled;
+}
+
+// The signals waiting to be delivered to process `pid`, to it or to one of its threads.
+uint64_t signals_pending(pid_t pid)
+{
+    uint64_t pending = 0;
+    std::error_code ec;
+    for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                pending |= std::stoull(line.substr(7), nullptr, 16);
+    }
+    return pending;
+}
+
+// Waits until the recording is under way: its file open, the signals that stop it taken, and
+// (but for a still picture, written only at the end) some of the file written.
+bool writing(pid_t pid, const TempDir& dir, bool still = false)
+{
+    const uint64_t stops = 1u << (SIGTERM - 1) | 1u << (SIGINT - 1) | 1u << (SIGHUP - 1);
+    return test::eventually(
+        [&] {
+            long size = open_file_size(pid, dir);
+            return size >= (still ? 0 : 1) && (signals_handled(pid) & stops) == stops;
+        },
+        20, 0.002);
 }
 
 TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
@@ -369,7 +397,7 @@ TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
         std::vector<std::string> args = {"--record", c.file};
         args.insert(args.end(), c.more.begin(), c.more.end());
         pid_t pid = start(args, dir.path);
-        ASSERT_TRUE(writing(pid, dir)) << c.file;
+        ASSERT_TRUE(writing(pid, dir, std::string(c.file).ends_with(".png"))) << c.file;
         kill(pid, c.signal);
         EXPECT_EQ(status_of(pid), 128 + c.signal) << c.file;
         EXPECT_EQ(dir.files(), 1u) << c.file;
@@ -383,9 +411,10 @@ TEST(RecordSafely, IgnoredHangUpStaysIgnored)
 {
     TempDir dir;
     pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, SIGHUP);
-    ASSERT_TRUE(writing(pid, dir));
+    ASSERT_TRUE(writing(pid, dir, true));
     kill(pid, SIGHUP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The hang-up taken: no longer pending, as an ignored signal never is.
+    EXPECT_TRUE(test::eventually([&] { return !(signals_pending(pid) & 1u << (SIGHUP - 1)); }));
     kill(pid, SIGTERM);
     EXPECT_EQ(status_of(pid), 128 + SIGTERM);
     EXPECT_EQ(dir.files(), 0u);
@@ -415,7 +444,7 @@ TEST(RecordSafely, KilledLeavesNothing)
             std::vector<std::string> args = {"--record", c.file};
             args.insert(args.end(), c.more.begin(), c.more.end());
             pid_t pid = start(args, dir.path);
-            ASSERT_TRUE(writing(pid, dir)) << c.file;
+            ASSERT_TRUE(writing(pid, dir, std::string(c.file).ends_with(".png"))) << c.file;
             kill(pid, SIGKILL);
             EXPECT_EQ(status_of(pid), 128 + SIGKILL) << c.file;
             EXPECT_EQ(dir.files(), old ? 1u : 0u) << c.file;

@@ -322,7 +322,8 @@ TEST(GivenWindow, WrongWindowsAreNamed)
 // xscreensaver 6 itself, configured in its user's own ~/.xscreensaver to run quoren alone, with
 // the command line its own description gives (--root): activated, it starts quoren in its
 // window, where the picture cycles, exact; deactivated, it ends quoren, which goes at once and
-// says nothing. xscreensaver launches no hack as root: then it runs as a user the test makes.
+// says nothing. xscreensaver launches no hack as root: as root, it runs under a user id that no
+// account has.
 TEST(ScreenSaver, XScreenSaverRunsQuorenAsItsHack)
 {
     test::Xvfb server("1024x768x24");
@@ -333,22 +334,13 @@ TEST(ScreenSaver, XScreenSaverRunsQuorenAsItsHack)
                                              "unfade: False\nsplash: False\ndpmsEnabled: False\n"
                                              "programs: \"quoren\" "
                                           << exe << " --root \\n\n";
+    // As root, a user and group id that no account or group has, below those of nobody and nogroup.
     uid_t uid = getuid();
     gid_t gid = getgid();
     if (geteuid() == 0) {
-        const char* user = "quoren-test";
-        // Tests running at once may both make it: one of them finds the user file locked.
-        ASSERT_TRUE(eventually(
-            [&] {
-                if (!getpwnam(user))
-                    test::output_of(std::string("/usr/sbin/useradd --system --no-create-home --shell "
-                                                "/usr/sbin/nologin ") +
-                                    user + " 2>&1");
-                return getpwnam(user) != nullptr;
-            },
-            10));
-        uid = getpwnam(user)->pw_uid;
-        gid = getpwnam(user)->pw_gid;
+        for (uid = 60999; getpwuid(uid) || getgrgid(gid_t(uid));)
+            uid--;
+        gid = gid_t(uid);
         ASSERT_EQ(chown(home.path.c_str(), uid, gid), 0);
         ASSERT_EQ(chown((home / ".xscreensaver").c_str(), uid, gid), 0);
     }

@@ -132,6 +132,12 @@ int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoic
     return status;
 }
 
+bool dumb_terminal()
+{
+    const char* term = std::getenv("TERM");
+    return term && !std::strcmp(term, "dumb");
+}
+
 int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
@@ -139,7 +145,7 @@ int terminal(const host::Options& o)
             "use --record FILE.png, .gif, .mp4 or .webm to write it to a file");
         return 1;
     }
-    if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
+    if (dumb_terminal()) {
         say("this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
             "run quoren in a terminal emulator, or use --record FILE.png, .gif, .mp4 or .webm");
         return 1;
@@ -200,9 +206,14 @@ int window(const host::Options& o, std::optional<Given> given)
         std::optional<host::term::TerminalScreen> console;
         if (isatty(STDOUT_FILENO) && !given)
             console.emplace(colours(o.colours), stats, cells(o, false));
-        host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer, std::move(given)},
-                                          console ? &*console : nullptr, stats);
-        status = run_demo(screen, stats, o.rate, screen.refresh_rate());
+        host::window::WindowOptions options{o.fullscreen, o.integer, o.renderer, std::move(given), nullptr};
+        // The window opens after the banner: where it cannot, the terminal goes on with the demo.
+        if (console && o.screen == host::ScreenKind::best && !dumb_terminal())
+            options.fall_back = [](const std::string& why) { say(why + "; showing the demo in the terminal instead"); };
+        host::window::WindowScreen screen(options, console ? &*console : nullptr, stats);
+        // Only --rate display asks the display before the banner.
+        int refresh = o.rate.kind == host::RateChoice::display ? screen.refresh_rate() : 0;
+        status = run_demo(screen, stats, o.rate, refresh);
     }
     if (o.stats)
         std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
@@ -226,14 +237,7 @@ int live(const host::Options& o)
             ".webm to write it to a file");
         return 1;
     }
-    try {
-        return window(o, std::nullopt);
-    } catch (const host::window::SdlError& e) {
-        if (o.screen == host::ScreenKind::window || !here)
-            throw;
-        say(std::string(e.what()) + "; showing the demo in the terminal instead");
-        return terminal(o);
-    }
+    return window(o, std::nullopt);
 }
 
 }

@@ -7,6 +7,7 @@
 #include "renderer_backend.h"
 #include "surface_backend.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <thread>
 
@@ -31,11 +32,19 @@ std::string choose(const WindowOptions& options)
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
 }
 
-std::optional<GivenWindow> given_of(const WindowOptions& options)
+// SDL 2.26 on Wayland maps a window again with libdecor when the compositor asks for
+// client-side decorations (cage does), but where that request comes while SDL_ShowWindow
+// waits for the window's first configure, it unmaps the window and leaves it so: no one sees
+// what is drawn in it. Such a window, with no shell surface, is shown again.
+void show_window(SDL_Window* window)
 {
-    if (!options.given)
-        return std::nullopt;
-    return std::optional<GivenWindow>(std::in_place, options.given->id, options.given->what);
+    SDL_ShowWindow(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && !info.info.wl.xdg_surface) {
+        SDL_HideWindow(window);
+        SDL_ShowWindow(window);
+    }
 }
 
 }
@@ -52,20 +61,22 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)),
-      console_screen_(options_.given ? nullptr : console),
-      renderer_(choose(options_)),
-      given_(given_of(options_)),
-      stats_(stats)
+    : options_(std::move(options)), console_screen_(options_.given ? nullptr : console), stats_(stats)
 {
-    if (!console_screen_ && !given_)
-        font_.emplace(find_font());
-    open();
-    if (!console_screen_ && !given_) {
-        text_.render(*font_, console_);
-        SDL_ShowWindow(window_.get());
-        redraw();
+    // A given window is drawn in at once, with no text.
+    if (options_.given) {
+        given_.emplace(options_.given->id, options_.given->what);
+        start();
+        return;
     }
+    // The terminal shows the banner first: the window is made once the demo waits.
+    if (console_screen_)
+        return;
+    font_.emplace(find_font());
+    start();
+    text_.render(*font_, console_);
+    show_window(window_.get());
+    redraw();
 }
 
 WindowScreen::~WindowScreen()
@@ -76,7 +87,8 @@ WindowScreen::~WindowScreen()
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
-        video_.abandon();
+        if (video_)
+            video_->abandon();
         if (given_)
             given_->abandon();
         return;
@@ -85,6 +97,34 @@ WindowScreen::~WindowScreen()
     backend_.reset();
     window_.reset();
     watch_.settle();
+}
+
+// SDL's video on the display, the way of drawing and the window, hidden until it is shown.
+void WindowScreen::start()
+{
+    renderer_ = choose(options_);
+    video_.emplace();
+    open();
+}
+
+// Once, when the window is first needed: the demo's first wait or mode change, after the
+// banner, or the display's refresh rate asked for. Where the window cannot
+// open and the terminal may show the demo instead, the terminal takes over from here.
+void WindowScreen::start_once()
+{
+    if (video_ || on_console_)
+        return;
+    try {
+        start();
+    } catch (const SdlError& e) {
+        if (!options_.fall_back)
+            throw;
+        backend_.reset();
+        window_.reset();
+        video_.reset();
+        on_console_ = true;
+        options_.fall_back(e.what());
+    }
 }
 
 void WindowScreen::open()
@@ -167,12 +207,17 @@ void WindowScreen::print(std::string_view text)
 
 void WindowScreen::mode(Mode m)
 {
+    start_once();
+    if (on_console_) {
+        console_screen_->mode(m);
+        return;
+    }
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
         // A given window is shown, or not, by its owner.
         if (!given_) {
-            SDL_ShowWindow(window_.get());
+            show_window(window_.get());
             SDL_RaiseWindow(window_.get());
         }
         redraw();
@@ -199,8 +244,12 @@ void WindowScreen::redraw()
     watch_.check();
 }
 
-void WindowScreen::show(const Vga& vga, Change changed, Dots)
+void WindowScreen::show(const Vga& vga, Change changed, Dots t)
 {
+    if (on_console_) {
+        console_screen_->show(vga, changed, t);
+        return;
+    }
     if (!graphics_ || !backend_)
         return;
     if (changed.vram || frame_.empty()) {
@@ -271,8 +320,11 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
-int WindowScreen::refresh_rate() const
+int WindowScreen::refresh_rate()
 {
+    start_once();
+    if (on_console_)
+        return 0;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window_.get());
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
@@ -280,6 +332,8 @@ int WindowScreen::refresh_rate() const
 
 bool WindowScreen::seen() const
 {
+    if (on_console_)
+        return console_screen_->seen();
     if (!window_)
         return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
@@ -288,6 +342,7 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    start_once();
     if (window_)
         events(keys);
     // The current frame at once when the window is seen again.

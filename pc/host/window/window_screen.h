@@ -18,6 +18,7 @@
 #include "sdl.h"
 #include "stats/step_stats.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct WindowOptions {
         std::string what;
     };
     std::optional<Given> given;
+    // Where set, a window that cannot open once the banner is out is not an error: this is
+    // told why, and the terminal shows the demo instead.
+    std::function<void(const std::string& why)> fall_back;
 };
 
 // The names `renderer` may take here: auto, software, opengl and SDL's other renderers.
@@ -46,8 +50,9 @@ std::vector<std::string> renderer_names();
 class WindowScreen : public Screen {
 public:
     // `console` (the terminal the demo was started from) shows the text mode and gives its
-    // keys while there is one; with none, the window opens at once on a text console of its
-    // own. Throws SdlError if no window can be opened.
+    // keys while there is one, and the window opens when the demo first waits, after the
+    // banner; with none, the window opens at once on a text console of its own. Throws
+    // SdlError if no window can be opened (but see `fall_back`).
     WindowScreen(WindowOptions options, Screen* console, StepStats& stats);
     ~WindowScreen() override;
 
@@ -61,11 +66,14 @@ public:
 
     SDL_Window* window() const { return window_.get(); }
     // The refresh rate of the display the window is on, in hertz; 0 where it tells none.
-    int refresh_rate() const;
+    // Opens the window if it is not open yet.
+    int refresh_rate();
     // What draws: "software", "opengl" or an SDL renderer's name.
     const std::string& renderer() const { return renderer_; }
 
 private:
+    void start();
+    void start_once();
     void open();
     void make_window(bool gl);
     std::unique_ptr<Backend> make_backend();
@@ -79,7 +87,8 @@ private:
     std::optional<GivenWindow> given_;  // given back last, once SDL has let go of it
     DisplayWatch watch_;
     std::optional<EventSource> events_;
-    SdlVideo video_;
+    std::optional<SdlVideo> video_;
+    bool on_console_ = false;  // the window could not open: the console shows everything
     Window window_;
     std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
