@@ -23,21 +23,9 @@ using test::Shot;
 
 const std::string exe = QUOREN_EXE;
 
+using test::box_in;
 using test::Rect;
 using test::wrong_pixels;
-
-// The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
-// multiple of 320 x 240), centred.
-Rect box_in(int w, int h, bool integer)
-{
-    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
-    if (integer) {
-        int k = std::max(1, std::min(w / 320, h / 240));
-        bw = 320 * k;
-        bh = 240 * k;
-    }
-    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
-}
 
 // The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
 // pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.

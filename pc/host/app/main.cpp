@@ -4,8 +4,8 @@
 #include "live_rate.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "process/end_signals.h"
 #include "record/recorder.h"
-#include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "text/visible.h"
 #include "window/display.h"
@@ -72,7 +72,6 @@ int record(const host::Options& o)
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
     job.rate = host::choose_rate(o.rate, 0).rate;
-    host::StopSignals signals;
     try {
         host::Recorder recorder(job);
         host::Machine machine(host::Clock::virtual_time(job.rate), recorder);
@@ -251,6 +250,10 @@ int main(int argc, char** argv)
             std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
             return flushed_stdout(stdout_closed);
         }
+        host::process::EndSignals signals(o.record ? host::process::BrokenPipe::ignored
+                                                   : host::process::BrokenPipe::ends);
+        // SDL's own handlers would make SIGINT and SIGTERM a request to quit, and keep others'.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         return o.record ? record(o) : live(o);
     } catch (const host::term::TerminalGone& e) {
         // The status a hang-up gives where SIGHUP is not ignored.

@@ -4,8 +4,10 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
 #include "surface_backend.h"
+#include "unmanaged.h"
 
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -76,6 +78,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     start();
     text_.render(*font_, console_);
     show_window(window_.get());
+    place_unmanaged(window_.get(), windowed_);
     redraw();
 }
 
@@ -153,6 +156,10 @@ void WindowScreen::make_window(bool gl)
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
+    // Where it goes back to from fullscreen, on its display's centre.
+    SDL_Rect screen{0, 0, 960, 720};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_.get()), &screen);
+    windowed_ = {screen.x + (screen.w - 960) / 2, screen.y + (screen.h - 720) / 2, 960, 720};
 }
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
@@ -215,9 +222,10 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        // A given window is shown, or not, by its owner.
+        // A given window is shown, placed and raised, or not, by its owner.
         if (!given_) {
             show_window(window_.get());
+            place_unmanaged(window_.get(), windowed_);
             SDL_RaiseWindow(window_.get());
         }
         redraw();
@@ -305,7 +313,12 @@ void WindowScreen::events(Keyboard& keys)
             Uint16 mod = e.key.keysym.mod;
             if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
                 bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                if (!full) {
+                    SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+                    SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+                }
                 SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                place_unmanaged(window_.get(), windowed_);
                 break;
             }
             if (k == SDLK_c && (mod & KMOD_CTRL))
@@ -342,6 +355,8 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
     start_once();
     if (window_)
         events(keys);

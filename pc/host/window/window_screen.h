@@ -96,6 +96,7 @@ private:
     bool fresh_ = true;     // the indices changed since they were last drawn
     bool unshown_ = false;  // a frame was left out (the picture being painted, or nobody saw it)
     Time next_painted_{};   // no painted frame is drawn before this
+    SDL_Rect windowed_{};   // the window's place and size out of fullscreen
     std::optional<Font> font_;
     Console text_;
     std::vector<uint8_t> frame_;    // the last frame shown, as colour indices
