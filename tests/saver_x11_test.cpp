@@ -153,7 +153,8 @@ struct Hack {
     Hack(const std::string& display, std::vector<std::string> args, std::vector<std::string> env = {})
     {
         args.insert(args.begin(), exe);
-        env.push_back("DISPLAY=" + display);
+        // No session bus to start: SDL would start one that outlives the test.
+        env.insert(env.end(), {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
         pid = test::spawn(args, env, dir / "stderr");
     }
     ~Hack() { test::stop(pid); }
