@@ -77,6 +77,8 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     font_.emplace(find_font());
     start();
     text_.render(*font_, console_);
+    watch_.verify();
+    watch_.check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -84,8 +86,10 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
-    if (watch_.display_lost()) {
-        // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    watch_.verify();
+    if (watch_.window_lost()) {
+        // SDL's window lives on in its own list; closing it would wait for an answer about a
+        // window, or from a server, that is gone.
         if (backend_)
             backend_->abandon();
         backend_.reset();
@@ -96,7 +100,6 @@ WindowScreen::~WindowScreen()
             given_->abandon();
         return;
     }
-    // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
@@ -222,6 +225,8 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
+        watch_.verify();
+        watch_.check();
         // A given window is shown, placed and raised, or not, by its owner.
         if (!given_) {
             show_window(window_.get());
@@ -230,6 +235,8 @@ void WindowScreen::mode(Mode m)
         }
         redraw();
     } else if (m == Mode::text && graphics_) {
+        watch_.verify();
+        watch_.check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -265,6 +272,7 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    note_sight();
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
     if (!seen()) {
         unshown_ = true;
@@ -343,6 +351,13 @@ int WindowScreen::refresh_rate()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
+// Tells the statistics when the picture stops being seen and is seen again.
+void WindowScreen::note_sight()
+{
+    if (graphics_ && window_ && !on_console_)
+        stats_.sight(seen(), Clock::Real::now());
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -360,6 +375,7 @@ void WindowScreen::poll(Keyboard& keys)
     start_once();
     if (window_)
         events(keys);
+    note_sight();
     // The current frame at once when the window is seen again.
     if (unshown_ && seen())
         redraw();
