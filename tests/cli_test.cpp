@@ -4,13 +4,20 @@
 #include "images.h"
 #include "run.h"
 #include "temp_dir.h"
+#include "wait.h"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 
 // Each bad command line: its exit status and how its one-line message begins.
@@ -270,6 +277,93 @@ TEST(CommandLine, HelpAndVersion)
         EXPECT_EQ(closed.status, 1) << option;
         EXPECT_EQ(closed.err, "quoren: cannot write to standard output: it is closed\n") << option;
     }
+}
+
+// The window on SDL's display-less driver, which saves each frame it is given to the folder it
+// runs in, with `font` as its console font and at most 30 s to live. With `until_shown`, it
+// is stopped (SIGTERM) once its first frame is saved. Its status, standard error and the most
+// memory it held.
+struct FontRun {
+    int status = -1;
+    std::string err;
+    long peak_kb = 0;
+};
+
+FontRun window_with_font(const std::string& font, const TempDir& dir, bool until_shown)
+{
+    std::string err_file = dir / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QUOREN_FONT", font.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+        setenv("DISPLAY", ":4244", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        int null = open("/dev/null", O_RDWR), err = open(err_file.c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(126);
+        alarm(30);
+        test::exec({QUOREN_EXE, "--screen", "window"});
+    }
+    if (until_shown) {
+        EXPECT_TRUE(test::eventually([&] { return fs::exists(dir.path / "SDL_window1-00000001.bmp"); }, 20))
+            << "no frame shown";
+        kill(pid, SIGTERM);
+    }
+    FontRun r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_kb = usage.ru_maxrss;
+    std::ifstream err(err_file);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+}
+
+// A console font is a regular file: a device, a FIFO (which nobody writes) or a folder is
+// refused at once, named; a font followed by 256 MiB of compressed zeros is read only as far
+// as its header says, and the window shows it with little memory.
+TEST(CommandLine, ConsoleFontReadWithinItsBound)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.psf").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder.psf");
+    // clang-format off
+    struct { std::string font, kind; } refused[] = {
+        {"/dev/zero", "a device"},
+        {dir / "fifo.psf", "a FIFO"},
+        {dir / "folder.psf", "a folder"},
+    };
+    // clang-format on
+    for (auto& c : refused) {
+        TempDir run;
+        FontRun r = window_with_font(c.font, run, false);
+        EXPECT_EQ(r.status, 1) << c.font;
+        EXPECT_EQ(r.err, "quoren: the console font " + c.font + " is " + c.kind + ", not a regular file\n");
+        EXPECT_LT(r.peak_kb, 100 * 1024) << c.font;
+    }
+
+    std::string bomb = dir / "bomb.psf.gz";
+    gzFile gz = gzopen(bomb.c_str(), "wb1");
+    ASSERT_TRUE(gz);
+    std::vector<uint8_t> font = {0x36, 0x04, 0x02, 16};  // 256 glyphs and a table
+    for (int g = 0; g < 256; g++)
+        font.insert(font.end(), 16, uint8_t(g));
+    std::vector<uint8_t> zeros(1 << 20);
+    ASSERT_EQ(gzwrite(gz, font.data(), unsigned(font.size())), int(font.size()));
+    for (int mib = 0; mib < 256; mib++)
+        ASSERT_EQ(gzwrite(gz, zeros.data(), unsigned(zeros.size())), int(zeros.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+    ASSERT_LT(fs::file_size(bomb), 2u << 20);
+    TempDir run;
+    FontRun r = window_with_font(bomb, run, true);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.status, 128 + SIGALRM) << "still reading the font after 30 s";
+    EXPECT_LT(r.peak_kb, 100 * 1024);
 }
 
 }

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using test::pause;
-
 class Dosbox {
 public:
     // Runs the autoexec lines in a folder holding the DOS programs, then ends DOSBox.
@@ -49,6 +47,13 @@ public:
     }
 
     bool running() { return test::wait_for(pid_, 0) < 0 && !window_.empty(); }
+    // Whether DOSBox is running `program`: its window's title names it.
+    bool running(const std::string& program)
+    {
+        std::string title = desk_.xdotool("getwindowname " + window_);
+        size_t at = title.find("Program:");
+        return running() && at != std::string::npos && title.find(program, at) != std::string::npos;
+    }
     void key(const std::string& k) { desk_.key(window_, k); }
     // DOSBox's own screenshot: the raw 320 x 200 frame and its palette.
     test::Png capture()
@@ -105,17 +110,17 @@ TEST(Dosbox, TheWholeDemoAndNothingLeftBehind)
         SCOPED_TRACE(std::string("ended with ") + last);
         Dosbox box({"QUOREN.COM > OUT.TXT", "KEYLEFT.COM > LEFT.TXT"});
         ASSERT_TRUE(box.running());
-        pause(1.0);
+        ASSERT_TRUE(test::eventually([&] { return box.running("QUOREN"); }, 20)) << "the demo did not start";
         box.key("a");
         // Painting takes about a second of DOSBox's time: wait for the finished picture.
         test::Png still;
-        for (int i = 0; i < 20; i++) {
-            pause(0.5);
-            ASSERT_TRUE(box.running()) << "DOSBox ended early";
-            still = box.capture();
-            if (still.ok && still.pixels == test::picture())
-                break;
-        }
+        test::eventually(
+            [&] {
+                still = box.capture();
+                return !box.running() || (still.ok && still.pixels == test::picture());
+            },
+            20, 0.25);
+        ASSERT_TRUE(box.running()) << "DOSBox ended early";
         ASSERT_TRUE(still.ok);
         EXPECT_EQ(still.width, 320u);
         EXPECT_EQ(still.height, 200u);
@@ -123,15 +128,21 @@ TEST(Dosbox, TheWholeDemoAndNothingLeftBehind)
         EXPECT_EQ(dac_of(still), test::dac_after(0));
 
         box.key("b");
-        pause(0.5);
-        ASSERT_TRUE(box.running()) << "DOSBox ended early";
-        test::Png moving = box.capture();
-        EXPECT_EQ(moving.pixels, test::picture());
-        host::Dac dac = dac_of(moving);
+        // Cycling: a capture whose colours are a step of the rotation after the first.
+        test::Png moving;
         long step = -1;
-        for (long k = 1; k < 511 && step < 0; k++)
-            if (dac == test::dac_after(k))
-                step = k;
+        test::eventually(
+            [&] {
+                moving = box.capture();
+                host::Dac dac = dac_of(moving);
+                for (long k = 1; k < 511 && step < 0; k++)
+                    if (dac == test::dac_after(k))
+                        step = k;
+                return !box.running() || step > 0;
+            },
+            10, 0.1);
+        ASSERT_TRUE(box.running()) << "DOSBox ended early";
+        EXPECT_EQ(moving.pixels, test::picture());
         EXPECT_GT(step, 0) << "the colours during cycling are no step of the rotation";
 
         box.key(last);

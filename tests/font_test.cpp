@@ -89,6 +89,9 @@ TEST(Font, FaultsAreNamedWithTheFile)
     Bytes psf2_none = psf2_header(0, 8, 16, false);
     Bytes psf2_odd = psf2_header(1, 8, 16, false);
     psf2_odd[20] = 17;  // 17 bytes a glyph, for 16 rows of one byte
+    Bytes psf2_long_header = psf2_header(1, 8, 16, false);
+    psf2_long_header[11] = 0x40;  // a header of 1 GiB and 32 bytes
+    Bytes psf2_many = psf2_header(65537, 8, 16, false);
     Bytes psf1_14 = {0x36, 0x04, 0x00, 14};
     psf1_14.resize(4 + 256 * 14);
     Bytes psf1_cut(psf1_16.begin(), psf1_16.end() - 1);
@@ -105,6 +108,8 @@ TEST(Font, FaultsAreNamedWithTheFile)
         {"psf2-9x16.psf", psf2_9x16, false, "has glyphs of 9 x 16 pixels; the console needs 8 x 16"},
         {"psf2-odd.psf", psf2_odd, false, "is not a PSF font (its header does not add up)"},
         {"psf2-none.psf", psf2_none, false, "has 0 glyphs"},
+        {"psf2-long-header.psf", psf2_long_header, false, "is not a PSF font (its header does not add up)"},
+        {"psf2-many.psf", psf2_many, false, "has 65537 glyphs"},
         {"psf2-cut.psf", psf2_cut, false, "is cut short (4 glyphs need 96 bytes, it has 95)"},
         {"psf2-cut.psf.gz", psf2_cut, true, "is cut short (4 glyphs need 96 bytes, it has 95)"},
     };

@@ -379,6 +379,45 @@ TEST(Terminal, SignalAtTheBannerGivesTheModeBack)
     }
 }
 
+// Ctrl-\ at any moment of start-up, in an answer to the terminal's queries (as random bytes
+// may hold it) or typed while the terminal is being proven, ends the demo with the status of
+// SIGQUIT and gives the terminal back: the alternate screen left, the cursor shown, its own
+// palette and its mode.
+TEST(Terminal, QuitDuringStartUpGivesTheTerminalBack)
+{
+    static int quit_entry;
+    test::TerminalKind kind{.attributes = true, .palette = true};
+    kind.odd_answer = [](int n) { return n == quit_entry ? "rgb:00/\x1c/00" : nullptr; };
+    // The palette entry whose answer holds it, or how long after the first key it is typed.
+    // clang-format off
+    struct { int entry; double after; } cases[] = {
+        {0, -1}, {1, -1}, {128, -1}, {255, -1},
+        {-1, 0}, {-1, 0.002}, {-1, 0.005}, {-1, 0.01}, {-1, 0.02}, {-1, 0.04}, {-1, 0.08}, {-1, 0.16}, {-1, 0.3},
+    };
+    // clang-format on
+    for (auto c : cases) {
+        SCOPED_TRACE(c.entry >= 0 ? "in the answer for entry " + std::to_string(c.entry)
+                                  : "typed " + std::to_string(c.after) + " s after the key");
+        quit_entry = c.entry;
+        test::Pty t({exe, "--screen", "terminal"}, kind, 160, 50);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        if (c.after >= 0) {
+            t.drain(c.after);
+            t.type("\x1c");
+        }
+        EXPECT_EQ(t.wait_exit(), 128 + SIGQUIT);
+        size_t entered = t.out.rfind("\x1b[?1049h");
+        if (entered != std::string::npos) {
+            std::string after = t.out.substr(entered);
+            EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "the alternate screen left on";
+            EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "the cursor left hidden";
+        }
+        EXPECT_TRUE(own_palette_back(t));
+        EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+}
+
 // The shell shares the terminal's open file with the demo: it must get it back blocking.
 TEST(Terminal, CtrlBackslashLeavesTheShellsFileBlocking)
 {
@@ -414,16 +453,15 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
 
 // The terminal closed, at the banner or while cycling: the demo ends with the status of a
 // hang-up (129) whether SIGHUP ends it or is ignored (nohup) and the closed terminal is seen
-// in its input, which it says where standard error is not that terminal. With SIGHUP not
-// ignored, either may come first.
+// in its input, and says so where standard error is not that terminal, whichever came first.
 TEST(Terminal, ClosedTerminalIsNoEnter)
 {
     // clang-format off
-    struct { bool hup_ignored; const char* keys; const char* says; } cases[] = {
-        {true, "ab", "quoren: the terminal was closed\n"},
-        {true, "", "quoren: the terminal was closed\n"},
-        {false, "ab", nullptr},
-        {false, "", nullptr},
+    struct { bool hup_ignored; const char* keys; } cases[] = {
+        {true, "ab"},
+        {true, ""},
+        {false, "ab"},
+        {false, ""},
     };
     // clang-format on
     for (auto& c : cases) {
@@ -439,10 +477,7 @@ TEST(Terminal, ClosedTerminalIsNoEnter)
         EXPECT_EQ(t.close_terminal(), 129);
         std::ifstream said(err);
         std::string text(std::istreambuf_iterator<char>(said), {});
-        if (c.says)
-            EXPECT_EQ(text, c.says);
-        else
-            EXPECT_TRUE(text.empty() || text == "quoren: the terminal was closed\n") << text;
+        EXPECT_EQ(text, "quoren: the terminal was closed\n");
         unlink(err);
     }
 }
@@ -787,6 +822,83 @@ TEST(Terminal, ResizeLaysOutAgainAndTooSmallRecovers)
     EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find("\x1b[1;4H", at) != std::string::npos; }));
     t.type("c");
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A terminal too small says what it needs, in cells and as an image, and what it says is enough.
+TEST(Terminal, TooSmallSaysWhatItNeeds)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        test::TerminalKind kind;
+        int cols, rows;
+        const char* says;
+        int need_cols, need_rows;
+        const char* picture;  // what shows once the terminal is as large as it said
+    } cases[] = {
+        {"cells", {}, {}, 20, 6, "(20 x 6 cells; it needs at least 32 x 12)", 32, 12, "m\u2580"},
+        {"an image",
+         {"--colors", "kitty"},
+         {.cell_width = 10, .cell_height = 20},
+         15,
+         5,
+         "(15 x 5 cells; it needs at least 16 x 6)",
+         16,
+         6,
+         "\x1b_Ga=T"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{exe, "--screen", "terminal"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        test::Pty t(argv, c.kind, c.cols, c.rows);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        ASSERT_TRUE(t.read_for(std::string("quoren: the terminal is too small for the picture ") + c.says));
+        // A cell short of it, either way, is still too small.
+        t.resize(c.need_cols - 1, c.need_rows);
+        ASSERT_TRUE(t.read_for("it needs at least"));
+        t.resize(c.need_cols, c.need_rows - 1);
+        ASSERT_TRUE(t.read_for("it needs at least"));
+        size_t at = t.out.size();
+        t.resize(c.need_cols, c.need_rows);
+        EXPECT_TRUE(t.read_until([&](const std::string& s) { return s.find(c.picture, at) != std::string::npos; }));
+        t.type("bc");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
+// Inside GNU screen (STY, or screen's own secondary attributes over SSH), whose TERM has fewer
+// than 256 colours, the last row and --stats say why the colours are coarse; 24-bit colour,
+// which screen does not pass on, is not used there.
+TEST(Terminal, CoarseColoursInsideScreenAreSaid)
+{
+    const char* says = "coarse: GNU screen shows 8 colours here (TERM=screen)";
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+        const char* secondary;
+        bool coarse;
+    } cases[] = {
+        {"screen in a terminal of 8 colours", {"STY=1.pts-0.here", "TERM=screen"}, nullptr, true},
+        {"and COLORTERM passed on", {"STY=1.pts-0.here", "TERM=screen", "COLORTERM=truecolor"}, nullptr, true},
+        {"over SSH, told by its answer", {"TERM=screen"}, "83;40900;0", true},
+        {"screen in a terminal of 256 colours", {"STY=1.pts-0.here", "TERM=screen.xterm-256color"}, nullptr, false},
+        {"no screen", {"TERM=screen"}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pty t({exe, "--screen", "terminal", "--stats"}, {.secondary = c.secondary}, 80, 24, c.env);
+        to_picture(t, "ab");
+        t.type("c");
+        EXPECT_EQ(t.wait_exit(), 0);
+        size_t picture = t.out.find(first_cell);
+        EXPECT_EQ(t.out.find("38;2;", picture), std::string::npos) << "24-bit colour";
+        EXPECT_EQ(t.out.find(says) != std::string::npos, c.coarse) << t.out.substr(t.out.rfind("quoren:"));
+        EXPECT_EQ(t.out.find("\x1b[24;1H\x1b[0mquoren: the colours are coarse: GNU screen shows 8") !=
+                      std::string::npos,
+                  c.coarse);
+    }
 }
 
 TEST(Terminal, InputThatIsNotATerminalRunsStraightThrough)

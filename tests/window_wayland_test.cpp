@@ -1,141 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The window on native Wayland: a real compositor (sway's headless backend, drawing with
-// pixman), the window's pixels read back with grim, the demo started from a terminal.
+// The window on native Wayland: real compositors on their headless backends (sway, weston,
+// cage, drawing with pixman), the window's pixels read back with grim, the demo started from
+// a terminal.
+#include "compositor.h"
 #include "fixture.h"
 #include "pty_session.h"
 #include "shot.h"
-#include "temp_dir.h"
 #include "wait.h"
-#include "x11.h"
 
-#include <filesystem>
-#include <fstream>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
+#include <set>
 
 namespace {
 
 const std::string exe = QUOREN_EXE;
-constexpr const char* user = "quoren-test";
 
+using test::Compositor;
 using test::eventually;
 using test::pause;
 using test::Shot;
-
-// A binary PPM as grim writes it.
-Shot read_ppm(const std::string& file)
-{
-    Shot s;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    if (!(in >> magic >> s.w >> s.h >> max) || magic != "P6" || max != 255)
-        return {};
-    in.get();
-    std::vector<unsigned char> rgb(size_t(s.w) * size_t(s.h) * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())))
-        return {};
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        s.px.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
-    return s;
-}
-
-// sway on its headless backend, with one 960 x 720 output and no borders, so that a lone
-// window fills the output. sway refuses to run as root: as root, it runs as a user of its
-// own, made if missing; its clients (the demo, grim) may stay root.
-class Sway {
-public:
-    Sway()
-    {
-        std::filesystem::permissions(dir_.path, std::filesystem::perms(0755));
-        runtime_ = dir_ / "run";
-        mkdir(runtime_.c_str(), 0700);
-        uid_t uid = getuid();
-        gid_t gid = getgid();
-        if (geteuid() == 0) {
-            // Tests running at once may both make it: one of them finds the user file locked.
-            eventually(
-                [] {
-                    if (getpwnam(user))
-                        return true;
-                    test::output_of(
-                        std::string("/usr/sbin/useradd --system --no-create-home --shell /usr/sbin/nologin ") + user +
-                        " 2>&1");
-                    return getpwnam(user) != nullptr;
-                },
-                10);
-            passwd* pw = getpwnam(user);
-            if (!pw)
-                throw std::runtime_error(std::string("cannot make the user ") + user + " to run sway as");
-            uid = pw->pw_uid;
-            gid = pw->pw_gid;
-            if (chown(runtime_.c_str(), uid, gid) != 0)
-                throw std::runtime_error("cannot give " + runtime_ + " to " + user);
-        }
-        std::ofstream(dir_ / "config") << "xwayland disable\ndefault_border none\noutput HEADLESS-1 mode 960x720\n";
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            int in = open("/dev/null", O_RDONLY), out = open((dir_ / "sway.log").c_str(), O_WRONLY | O_CREAT, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-                _exit(126);
-            std::string home = "HOME=" + dir_.path.string(), xdg = "XDG_RUNTIME_DIR=" + runtime_;
-            std::vector<std::string> env{home,
-                                         xdg,
-                                         "WLR_BACKENDS=headless",
-                                         "WLR_LIBINPUT_NO_DEVICES=1",
-                                         "WLR_RENDERER=pixman",
-                                         "PATH=/usr/bin:/bin"};
-            std::vector<char*> envp;
-            for (auto& e : env)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            std::string config = dir_ / "config";
-            execle("/usr/bin/sway", "sway", "-c", config.c_str(), nullptr, envp.data());
-            _exit(127);
-        }
-        bool up = eventually([&] {
-            for (const auto& f : std::filesystem::directory_iterator(runtime_))
-                if (f.path().filename().string().rfind("wayland-", 0) == 0 && f.is_socket())
-                    display_ = f.path().filename().string();
-            return !display_.empty() || test::wait_for(pid_, 0) >= 0;
-        });
-        if (!up || display_.empty())
-            throw std::runtime_error("sway did not start: " + test::output_of("cat " + (dir_ / "sway.log")));
-    }
-    ~Sway() { stop(); }
-    Sway(const Sway&) = delete;
-    Sway& operator=(const Sway&) = delete;
-
-    void stop() { test::stop(pid_); }
-    pid_t pid() const { return pid_; }
-
-    // What a client of the compositor needs in its environment.
-    std::vector<std::string> env() const
-    {
-        return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + display_, "SDL_VIDEODRIVER=wayland"};
-    }
-    std::string run(const std::string& command) const
-    {
-        return test::output_of("XDG_RUNTIME_DIR=" + runtime_ + " WAYLAND_DISPLAY=" + display_ + " " + command);
-    }
-    Shot shot() const
-    {
-        std::string file = dir_ / "shot.ppm";
-        run("grim -t ppm " + file);
-        return read_ppm(file);
-    }
-
-private:
-    test::TempDir dir_;
-    std::string runtime_, display_;
-    pid_t pid_ = -1;
-};
 
 // How many frame pixels, at their centres in the 960 x 720 output, are more than `tolerance`
 // off the colour the frame gives them after k steps.
@@ -147,10 +30,10 @@ int wrong_pixels(const Shot& s, long k, int tolerance)
 }
 
 struct Demo {
-    Sway sway;
+    Compositor sway;
     test::Pty term;
-    explicit Demo(const std::string& renderer)
-        : term({exe, "--screen", "window", "--renderer", renderer}, {}, 80, 24, [&] {
+    explicit Demo(const std::string& renderer, Compositor::Kind kind = Compositor::Kind::sway)
+        : sway(kind), term({exe, "--screen", "window", "--renderer", renderer}, {}, 80, 24, [&] {
               std::vector<std::string> env = sway.env();
               // Mesa's drivers, unloaded at the end, leave allocations that no one can free.
               env.push_back("LSAN_OPTIONS=detect_leaks=0");
@@ -218,11 +101,38 @@ TEST(WindowWayland, LosingTheCompositor)
     }
 }
 
+// Each compositor runs as root only where it may: as root, under a user id no account has, and
+// the machine's accounts are as they were once it has gone.
+TEST(WindowWayland, CompositorsLeaveNoAccountBehind)
+{
+    auto read = [](const char* file) {
+        std::ifstream f(file);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::string users = read("/etc/passwd"), groups = read("/etc/group");
+    for (auto kind : {Compositor::Kind::sway, Compositor::Kind::weston, Compositor::Kind::cage}) {
+        Compositor c(kind);
+        std::ifstream status("/proc/" + std::to_string(c.pid()) + "/status");
+        uid_t uid = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Uid:"))
+                uid = uid_t(std::stoul(line.substr(4)));
+        if (geteuid() == 0) {
+            EXPECT_NE(uid, 0u) << c.name();
+            EXPECT_EQ(getpwuid(uid), nullptr) << c.name() << " runs as an account's user";
+        } else {
+            EXPECT_EQ(uid, geteuid()) << c.name();
+        }
+    }
+    EXPECT_EQ(read("/etc/passwd"), users);
+    EXPECT_EQ(read("/etc/group"), groups);
+}
+
 // Started as a desktop launcher starts it (no terminal), the window shows the text console:
 // the banner in grey on black.
 TEST(WindowWayland, StartedWithNoTerminalTheWindowIsTheConsole)
 {
-    Sway sway;
+    Compositor sway;
     std::vector<std::string> env = sway.env();
     env.push_back("LSAN_OPTIONS=detect_leaks=0");
     pid_t pid = test::spawn({exe, "--screen", "window"}, env);
@@ -246,6 +156,119 @@ TEST(WindowWayland, StartedWithNoTerminalTheWindowIsTheConsole)
         << "no banner in the window";
     EXPECT_EQ(test::wait_for(pid, 0), -1) << "it did not wait for a key";
     test::stop(pid);
+}
+
+}
+
+namespace {
+
+std::vector<std::string> client_env(const Compositor& c)
+{
+    std::vector<std::string> env = c.env();
+    env.push_back("LSAN_OPTIONS=detect_leaks=0");
+    return env;
+}
+
+// The line from `at` to its end is the whole rest of the output: one line.
+bool one_last_line(const std::string& out, size_t at)
+{
+    return at != std::string::npos && out.find('\n', at) == out.size() - 1;
+}
+
+// weston's headless backend has no input devices and so offers no seat, and SDL 2 crashes as
+// it starts without one: the demo says so and shows itself in the terminal it was started
+// from; with the window asked for, or with no terminal, it ends with status 1 and the reason.
+TEST(WindowWayland, WestonWithNoSeat)
+{
+    Compositor weston(Compositor::Kind::weston);
+    const std::string reason =
+        "quoren: cannot open a window on the Wayland display wayland-1: the compositor "
+        "offers no seat (no keyboard or pointer), without which SDL cannot start";
+    {
+        SCOPED_TRACE("the terminal instead");
+        test::Pty term({exe}, {}, 80, 24, client_env(weston));
+        // The banner first, and the window tried once the demo waits.
+        ASSERT_TRUE(term.read_for("instead\r\n")) << term.out;
+        EXPECT_NE(term.out.find("continue...\r\n" + reason + "; showing the demo in the terminal instead\r\n"),
+                  std::string::npos)
+            << term.out;
+        term.type("a");
+        EXPECT_TRUE(term.read_for("\x1b[?1049h")) << "no picture in the terminal";
+        term.type("b");
+        pause(0.3);
+        term.type("c");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+    {
+        SCOPED_TRACE("--screen window");
+        test::Pty term({exe, "--screen", "window"}, {}, 80, 24, client_env(weston));
+        EXPECT_EQ(term.wait_exit(), 1);
+        term.read_for("\n", 0.5);
+        EXPECT_TRUE(one_last_line(term.out, term.out.find(reason + "\r\n"))) << term.out;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+    {
+        SCOPED_TRACE("started with no terminal");
+        test::TempDir dir;
+        pid_t pid = test::spawn({exe}, client_env(weston), dir / "err", true);
+        EXPECT_EQ(test::wait_for(pid, 10), 1);
+        std::string err = test::output_of("cat " + dir / "err");
+        EXPECT_EQ(err.rfind(reason, 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    }
+}
+
+// What is not black in a shot: the picture, whose corners are not black at any step.
+test::Rect picture_in(const Shot& s)
+{
+    int x0 = s.w, y0 = s.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++)
+            if (s.at(x, y) != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? test::Rect{} : test::Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The step a shot shows exactly, in a 4:3 box, or -1 for none.
+long step_shown(const Shot& s)
+{
+    test::Rect box = picture_in(s);
+    if (box.w == 0 || std::abs(box.w * 3 - box.h * 4) > 4)
+        return -1;
+    for (long k = 0; k < 511; k++)
+        if (test::wrong_pixels(s, box, test::dac_after(k), 0) == 0)
+            return k;
+    return -1;
+}
+
+// cage, a kiosk compositor, asks for client-side decorations; SDL 2.26 then maps the window
+// anew with libdecor, and where that request came while the window was being shown, left it
+// unmapped: the demo counted the steps it drew while nobody saw any. The window is maximised
+// to the output, the picture exact in it, and it moves.
+TEST(WindowWayland, CageShowsTheColoursMoving)
+{
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        Demo run("software", Compositor::Kind::cage);
+        ASSERT_TRUE(run.term.read_for("continue...\r\n")) << run.term.out;
+        run.term.type("a");
+        ASSERT_TRUE(eventually([&] { return step_shown(run.sway.shot()) == 0; }, 10)) << "no still picture";
+        run.term.type("b");
+        std::set<long> seen;
+        eventually(
+            [&] {
+                seen.insert(step_shown(run.sway.shot()));
+                return seen.size() >= 4;
+            },
+            10);
+        seen.erase(-1);
+        EXPECT_GE(seen.size(), 3u) << "the picture does not move";
+        run.term.type("c");
+        EXPECT_EQ(run.term.wait_exit(), 0) << run.term.out;
+    }
 }
 
 }

@@ -5,10 +5,12 @@
 #include "pty_session.h"
 #include "sharp.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
 
@@ -21,20 +23,42 @@ using test::Shot;
 
 const std::string exe = QUOREN_EXE;
 
+using test::box_in;
 using test::Rect;
 using test::wrong_pixels;
 
-// The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
-// multiple of 320 x 240), centred.
-Rect box_in(int w, int h, bool integer)
+// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
+// pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.
+long step_shown(const Shot& s)
 {
-    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
-    if (integer) {
-        int k = std::max(1, std::min(w / 320, h / 240));
-        bw = 320 * k;
-        bh = 240 * k;
+    if (s.w != 960 || s.h != 720)
+        return -1;
+    for (long k = 0; k < 511; k++) {
+        host::Colours8 colours = test::shown(test::dac_after(k));
+        bool near = true;
+        for (int x = 0; x < 320 && near; x += 53)
+            for (int y = 0; y < 200 && near; y += 37)
+                near = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6)) ==
+                       (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
+        if (near && wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            return k;
     }
-    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
+    return -1;
+}
+
+// Whether the window shows any light at all (`most`: over half of it), as a window just mapped
+// does not yet: keys sent before it has drawn may reach a window that takes none yet.
+bool lit(const Shot& s, bool most)
+{
+    int n = 0;
+    for (size_t i = 0; i < s.px.size(); i += 97)
+        n += s.px[i] != 0;
+    return most ? n * 97 > int(s.px.size()) / 2 : n > 0;
+}
+
+bool drawn(Desktop& desk, const std::string& window, bool most = true)
+{
+    return eventually([&] { return lit(desk.shot(window), most); }, 15);
 }
 
 struct Demo {
@@ -62,7 +86,12 @@ struct Demo {
         term.type(first);
         window = desk.find_window("^QUOREN$");
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "nothing drawn";
+    }
+    // Waits until the colours move: a step after the first.
+    void to_cycling()
+    {
+        ASSERT_TRUE(eventually([&] { return step_shown(desk.shot(window)) > 0; }, 15));
     }
 };
 
@@ -78,7 +107,6 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
         << " x " << still.h << ", " << wrong_pixels(still, {0, 0, 960, 720}, test::dac_after(0)) << " pixels wrong";
 
     run.desk.key(run.window, "b");
-    pause(0.5);
     EXPECT_TRUE(eventually([&] {
         Shot later = run.desk.shot(run.window);
         for (long k = 1; k < 511; k++)
@@ -184,7 +212,7 @@ TEST(WindowX11, LosingTheDisplayWhileCycling)
         SCOPED_TRACE(std::string(c.message) + " (case " + std::to_string(int(c.loss)) + ")");
         Demo run;
         run.to_picture("ab");
-        pause(0.3);
+        run.to_cycling();
         switch (c.loss) {
         case Loss::server_killed: kill(run.desk.x.pid(), SIGKILL); break;
         case Loss::client_killed: run.desk.xdotool("windowkill " + run.window); break;
@@ -206,7 +234,7 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
 {
     Demo run;
     run.to_picture("ab");
-    pause(0.3);
+    run.to_cycling();
     std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
     EXPECT_EQ(threads, "quoren");
     std::string maps = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/maps");
@@ -267,7 +295,7 @@ TEST(WindowX11, EveryRendererDrawsWhatTheScalerMakes)
         })) << d.first
             << " pixels off, by up to " << d.second;
         run.desk.key(run.window, "b");
-        pause(0.5);
+        EXPECT_TRUE(eventually([&] { return run.desk.shot(run.window) != s; })) << "the colours do not move";
         run.desk.key(run.window, "c");
         EXPECT_EQ(run.term.wait_exit(), 0);
         EXPECT_TRUE(test::same_mode(run.term.before, run.term.now()));
@@ -328,7 +356,7 @@ TEST(WindowX11, EveryOptionFromEveryStart)
             std::string window = desk.find_window("^QUOREN$", pid);
             ASSERT_FALSE(window.empty());
             if (start != Start::terminal) {
-                pause(0.5);
+                ASSERT_TRUE(drawn(desk, window, false)) << "no banner";
                 desk.type(window, "a");
             }
             // The still picture: the same shot twice, with most of it lit, and the frame in its
@@ -374,6 +402,57 @@ TEST(WindowX11, EveryOptionFromEveryStart)
 
 // A display that refuses us: the reason is the display's own (Xlib's), whichever way the
 // window was asked for, and never the terminal's.
+// Started from a terminal, the banner is shown before anything is asked of the display: here
+// an X server that takes the connection and never answers.
+TEST(WindowX11, BannerBeforeTheDisplayAnswers)
+{
+    int n = 4300 + getpid() % 500;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    mkdir("/tmp/.X11-unix", 01777);
+    int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ASSERT_EQ(listen(mute, 8), 0);
+    for (const char* renderer : {"auto", "software"}) {
+        SCOPED_TRACE(renderer);
+        test::Pty term({exe, "--renderer", renderer}, {}, 80, 24, {"DISPLAY=:" + std::to_string(n)});
+        EXPECT_TRUE(term.read_for("Press any key to continue...\r\n")) << term.out;
+    }
+    close(mute);
+    unlink(path.c_str());
+}
+
+// A display that cannot be used, found once the banner is out: the demo goes on in the
+// terminal with the banner shown once, unless the window was asked for.
+TEST(WindowX11, UnusableDisplayFromATerminal)
+{
+    std::string display = ":" + std::to_string(4800 + getpid() % 500);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        std::vector<std::string> args{exe};
+        if (asked)
+            args.insert(args.end(), {"--screen", "window"});
+        test::Pty term(args, {}, 80, 24, {"DISPLAY=" + display});
+        std::string said = "quoren: cannot open a window on the X display " + display;
+        ASSERT_TRUE(term.read_for(asked ? said : "instead\r\n")) << term.out;
+        if (asked) {
+            EXPECT_EQ(term.wait_exit(), 1) << term.out;
+            continue;
+        }
+        term.type("a");
+        ASSERT_TRUE(term.read_for("\x1b[?1049h")) << "no picture in the terminal: " << term.out;
+        term.type("ab");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+        size_t banner = term.out.find("Press any key");
+        EXPECT_EQ(term.out.find("Press any key", banner + 1), std::string::npos) << "the banner twice: " << term.out;
+        EXPECT_NE(term.out.find(said), std::string::npos) << term.out;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+}
+
 TEST(WindowX11, TheDisplaysOwnRefusal)
 {
     // A server that lets in only those with its cookie, which the demo does not have.
@@ -404,25 +483,6 @@ TEST(WindowX11, TheDisplaysOwnRefusal)
     std::remove(cookies.c_str());
 }
 
-// The palette step a shot of the 960 x 720 window shows, or -1 if it shows none. A few
-// pixels rule out most steps, so that a shot is judged quickly even in a sanitized build.
-long step_shown(const Shot& s)
-{
-    if (s.w != 960 || s.h != 720)
-        return -1;
-    for (long k = 0; k < 511; k++) {
-        host::Colours8 colours = test::shown(test::dac_after(k));
-        bool near = true;
-        for (int x = 0; x < 320 && near; x += 53)
-            for (int y = 0; y < 200 && near; y += 37)
-                near = s.at(int((x + 0.5) * 3), int((y + 0.5) * 3.6)) ==
-                       (colours[size_t(test::index_at(x, y))].xrgb() & 0xffffff);
-        if (near && wrong_pixels(s, {0, 0, 960, 720}, test::dac_after(k)) == 0)
-            return k;
-    }
-    return -1;
-}
-
 // Minimised, or covered by another window, on a desktop with a window manager: nothing is
 // shown meanwhile (the steps shown have a gap as long as that), the machine keeps its time,
 // and on return the window shows the current step at once.
@@ -436,7 +496,7 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         term.type("a");
         std::string window = desk.find_window("^QUOREN$", term.pid());
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "no still picture";
         desk.type(window, "b");
         long before = -1;
         ASSERT_TRUE(eventually([&] { return (before = step_shown(desk.shot(window))) > 0; }));
@@ -445,7 +505,7 @@ TEST(WindowX11, NothingShownWhileNobodySees)
             desk.xdotool("windowminimize --sync " + window);
         else
             desk.cover(true);
-        pause(3);
+        pause(3);  // away for three seconds: what the steps shown on return must have skipped
         if (minimise)
             desk.xdotool("windowactivate --sync " + window);
         else
@@ -506,9 +566,9 @@ TEST(WindowX11, RateOfTheRetrace)
         term.type("a");
         std::string window = desk.find_window("^QUOREN$", term.pid());
         ASSERT_FALSE(window.empty());
-        pause(0.5);
+        ASSERT_TRUE(drawn(desk, window)) << "no still picture";
         desk.type(window, "b");
-        pause(2.5);
+        pause(2.5);  // cycling for long enough that --stats has a mean over many steps
         desk.type(window, "c");
         EXPECT_EQ(term.wait_exit(15), 0) << term.out;
         EXPECT_NE(term.out.find(std::string("; ") + c.said + "\r\n"), std::string::npos) << term.out;

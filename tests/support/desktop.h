@@ -3,24 +3,72 @@
 // to speak as a window manager would, and xdotool to find windows and type into them.
 #pragma once
 
+#include "temp_dir.h"
 #include "wait.h"
 #include "x11.h"
 #include "x11_shot.h"
+#include <filesystem>
+#include <fstream>
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace test {
 
-// openbox on a display, for as long as it lives, once it manages windows there.
+// The window managers tests run, of each kind: stacking (openbox, icewm, fluxbox, xfwm4, which
+// needs a session bus) and tiling (i3).
+enum class Manager { none, openbox, icewm, fluxbox, i3, xfwm4 };
+
+inline const char* name_of(Manager m)
+{
+    const char* names[] = {"no window manager", "openbox", "icewm", "fluxbox", "i3", "xfwm4"};
+    return names[int(m)];
+}
+
+// A window manager on a display, for as long as it lives, once it manages windows there. Its
+// settings and files are kept in a folder of its own; it and what it starts end with it, or
+// with the test.
 class WindowManager {
 public:
-    WindowManager(const std::string& display, Display* connection)
+    WindowManager(Manager m, const std::string& display, Display* connection)
     {
-        pid_ = spawn({"openbox", "--config-file", "/dev/null"}, {"DISPLAY=" + display});
+        std::filesystem::permissions(home_.path, std::filesystem::perms(0700));
+        // i3 with no bar, no bindings of its own (Alt+Enter is the demo's) and no borders.
+        std::ofstream(home_ / "i3.config") << "default_border none\nfocus_follows_mouse no\n";
+        std::vector<std::string> argv;
+        switch (m) {
+        case Manager::none: return;
+        case Manager::openbox: argv = {"openbox", "--config-file", "/dev/null"}; break;
+        case Manager::icewm: argv = {"icewm"}; break;
+        case Manager::fluxbox: argv = {"fluxbox"}; break;
+        case Manager::i3: argv = {"i3", "-c", home_ / "i3.config"}; break;
+        case Manager::xfwm4: argv = {"xfwm4", "--compositor=off"}; break;
+        }
+        // xfwm4's settings come over a session bus: one of its own, in its process group, which
+        // dbus-run-session's would leave (its daemon forks away).
+        std::string bus = "unix:path=" + home_ / "bus";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int in = open("/dev/null", O_RDONLY), out = open((home_ / "log").c_str(), O_WRONLY | O_CREAT, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("HOME", home_.path.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+            // GIO's virtual file systems would mount a FUSE folder in the home.
+            setenv("GIO_USE_VFS", "local", 1);
+            setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+            if (m == Manager::xfwm4 && fork() == 0)
+                exec({"dbus-daemon", "--session", "--nofork", "--nosyslog", "--address=" + bus});
+            exec(argv);
+        }
         Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
         auto managing = [&] {
             Atom type;
@@ -33,23 +81,38 @@ public:
                 XFree(data);
             return n > 0;
         };
-        if (!eventually(managing)) {
-            stop(pid_);
-            throw std::runtime_error("openbox did not start on " + display);
+        if (!eventually(managing, 10)) {
+            end();
+            throw std::runtime_error(std::string(name_of(m)) + " did not start on " + display + ": " +
+                                     output_of("cat " + home_ / "log"));
         }
     }
-    ~WindowManager() { stop(pid_); }
+    ~WindowManager() { end(); }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
 private:
+    void end()
+    {
+        if (pid_ <= 0)
+            return;
+        stop(pid_);
+        kill(-pid_, SIGKILL);
+        pid_ = -1;
+    }
+
+    TempDir home_;
     pid_t pid_ = -1;
 };
 
 class Desktop {
 public:
     // `managed`: with a window manager (openbox).
-    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false) : x(screen)
+    explicit Desktop(const char* screen = "1280x1024x24", bool managed = false)
+        : Desktop(screen, managed ? Manager::openbox : Manager::none)
+    {
+    }
+    Desktop(const char* screen, Manager manager) : x(screen)
     {
         eventually([&] { return (display_ = XOpenDisplay(x.display.c_str())) != nullptr; }, 2);
         if (!display_)
@@ -62,8 +125,8 @@ public:
             display_, [](Display*, void*) {}, nullptr);
         // Requests to a window manager reach whoever watches the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        if (managed)
-            manager_.emplace(x.display, display_);
+        if (manager != Manager::none)
+            manager_.emplace(manager, x.display, display_);
     }
     ~Desktop()
     {

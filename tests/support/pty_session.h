@@ -33,11 +33,13 @@ struct TerminalKind {
     int area_width = 0, area_height = 0;                    // answers CSI 14 t with these, if set
     bool slow = false;                           // takes 150 ms over a palette change, as urxvt takes seconds
     int longest = 0;                             // drops an OSC longer than this many bytes, if set
-    int delay_ms = 0;                            // each device-attributes answer this much late, as over a slow link
+    int delay_ms = 0;                            // every answer this much late, as over a slow link
+    int rate = 0;                                // reads no more than this many bytes a second, if set
     const char* secondary = nullptr;             // answers ESC [ > c with these parameters, if set
     const char* (*odd_answer)(int n) = nullptr;  // what it answers an OSC 4 query of entry n with instead, if not null
     bool cursor = true;                          // answers ESC [ 6 n with where the cursor is
     bool latin1 = false;                         // shows each byte as a character: no UTF-8
+    bool kitty = false;                          // answers kitty's graphics query: it draws images
     // tmux 3.3 in front of this kind of terminal: its own attributes, no answer to palette
     // queries or cell sizes, and with passthrough on, DCS tmux; ... passed to the terminal.
     bool tmux = false, passthrough = false;
@@ -93,25 +95,41 @@ public:
         return status_;
     }
 
-    // Reads for `seconds`, or until `done` holds for what was read since `from`.
+    // Reads for `seconds`, or until `done` holds for what was read since `from`. A terminal of a
+    // set rate reads no faster than that.
     bool read_until(const std::function<bool(const std::string&)>& done, double seconds = 5)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        using clock = std::chrono::steady_clock;
+        auto end = clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
+            send_due();
             if (done && done(out))
                 return true;
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
             if (left <= 0)
                 return false;
+            size_t room = 65536;
+            if (kind_.rate) {
+                // What may be read now: the rate's bytes since the last read, up to a hundredth of a second's.
+                auto now = clock::now();
+                budget_ = std::min(budget_ + std::chrono::duration<double>(now - refilled_).count() * kind_.rate,
+                                   std::max(4096.0, kind_.rate / 100.0));
+                refilled_ = now;
+                room = std::min(room, size_t(budget_));
+                if (room == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
+            }
             pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, int(std::min<long long>(left, 20))) <= 0)
+            if (::poll(&p, 1, int(std::min<long long>(left, delayed_.empty() ? 20 : 2))) <= 0)
                 continue;
             char buf[65536];
-            ssize_t n = read(master_, buf, sizeof buf);
+            ssize_t n = read(master_, buf, room);
             if (n <= 0)
                 return done ? done(out) : true;
             out.append(buf, size_t(n));
+            budget_ -= double(n);
             answer();
         }
     }
@@ -193,6 +211,14 @@ private:
                 if (kind_.tmux && kind_.passthrough)
                     passed(rest.substr(7, end - 7), at);
                 used = end + 2;
+            } else if (rest[1] == '_') {
+                size_t end = rest.find("\x1b\\", 2);
+                if (end == std::string_view::npos)
+                    return;
+                if (kind_.kitty && rest.substr(2, end - 2).starts_with("Gi=31,") &&
+                    rest.substr(2, end - 2).find("a=q") != std::string_view::npos)
+                    reply_with("\x1b_Gi=31;OK\x1b\\");
+                used = end + 2;
             } else if (rest[1] == ']') {
                 size_t bel = rest.find('\x07'), st = rest.find("\x1b\\", 1);
                 size_t end = std::min(bel, st);
@@ -227,7 +253,7 @@ private:
         }
         char reply[64] = "";
         if (kind_.tmux && !outside_ && final == 'c') {
-            type(body.empty() ? "\x1b[?1;2c" : body == ">" ? "\x1b[>84;0;0c" : "");
+            reply_with(body.empty() ? "\x1b[?1;2c" : body == ">" ? "\x1b[>84;0;0c" : "");
             return;
         }
         if (final == 'H') {
@@ -240,8 +266,6 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (body.empty() && final == 'c')
             busy_ = false;
-        if (body.empty() && final == 'c' && kind_.delay_ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kind_.delay_ms));
         if (body.empty() && final == 'c' && kind_.attributes)
             std::snprintf(reply, sizeof reply, "\x1b[?64;1;22c");
         else if (body == ">" && final == 'c' && kind_.secondary)
@@ -250,7 +274,25 @@ private:
             std::snprintf(reply, sizeof reply, "\x1b[6;%d;%dt", kind_.cell_height, kind_.cell_width);
         else if (body == "14" && final == 't' && kind_.area_width)
             std::snprintf(reply, sizeof reply, "\x1b[4;%d;%dt", kind_.area_height, kind_.area_width);
-        type(reply);
+        reply_with(reply);
+    }
+
+    // An answer, sent at once or, over a slow link, once its delay has passed.
+    void reply_with(const std::string& text)
+    {
+        if (text.empty())
+            return;
+        if (!kind_.delay_ms)
+            return type(text);
+        delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(kind_.delay_ms), text});
+    }
+    void send_due()
+    {
+        auto now = std::chrono::steady_clock::now();
+        while (!delayed_.empty() && delayed_.front().first <= now) {
+            type(delayed_.front().second);
+            delayed_.erase(delayed_.begin());
+        }
     }
 
     // What tmux passes on to the terminal outside: DCS tmux; with each ESC doubled.
@@ -310,14 +352,14 @@ private:
                 if (!kind_.palette)
                     continue;
                 if (const char* odd = kind_.odd_answer ? kind_.odd_answer(n) : nullptr) {
-                    type("\x1b]4;" + std::to_string(n) + ";" + odd + (kind_.st ? "\x1b\\" : "\x07"));
+                    reply_with("\x1b]4;" + std::to_string(n) + ";" + odd + (kind_.st ? "\x1b\\" : "\x07"));
                     continue;
                 }
                 auto [r, g, b] = palette_[size_t(n)];
                 char reply[64];
                 std::snprintf(reply, sizeof reply, "\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x%s", n, r, r, g, g, b, b,
                               kind_.st ? "\x1b\\" : "\x07");
-                type(reply);
+                reply_with(reply);
             } else if (kind_.sets == TerminalKind::Sets::all || (kind_.sets == TerminalKind::Sets::first && i == 1)) {
                 unsigned r = 0, g = 0, b = 0;
                 const std::string& colour = parts[i + 1];
@@ -361,6 +403,9 @@ private:
     bool busy_ = false;         // a palette change came since the last device-attributes request
     bool palette_set_ = false;  // since the last palette shown
     std::vector<Shown> palettes_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_;  // answers still on the link
+    double budget_ = 0;  // bytes a terminal of a set rate may read now
+    std::chrono::steady_clock::time_point refilled_ = std::chrono::steady_clock::now();
     int row_ = 1, column_ = 1;
     bool outside_ = false;  // the sequences handled came through tmux, for the terminal outside it
 };

@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -22,6 +23,19 @@ struct Shot {
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
+
+// The picture's box in a window of w x h: 4:3, as large as fits (with `integer`, a whole
+// multiple of 320 x 240), centred.
+inline Rect box_in(int w, int h, bool integer = false)
+{
+    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
+    if (integer) {
+        int k = std::max(1, std::min(w / 320, h / 240));
+        bw = 320 * k;
+        bh = 240 * k;
+    }
+    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
+}
 
 // How many frame pixels, each at its centre in `box`, are more than `tolerance` in a component
 // off the colour `dac` gives them. A shot too small for the box (the window went away

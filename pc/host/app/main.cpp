@@ -4,8 +4,8 @@
 #include "live_rate.h"
 #include "machine/machine.h"
 #include "options.h"
+#include "process/end_signals.h"
 #include "record/recorder.h"
-#include "record/stop_signals.h"
 #include "terminal/terminal_screen.h"
 #include "text/visible.h"
 #include "window/display.h"
@@ -72,7 +72,6 @@ int record(const host::Options& o)
     job.frames = o.frames.value_or(511);
     job.progress = isatty(STDERR_FILENO);
     job.rate = host::choose_rate(o.rate, 0).rate;
-    host::StopSignals signals;
     try {
         host::Recorder recorder(job);
         host::Machine machine(host::Clock::virtual_time(job.rate), recorder);
@@ -132,6 +131,12 @@ int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoic
     return status;
 }
 
+bool dumb_terminal()
+{
+    const char* term = std::getenv("TERM");
+    return term && !std::strcmp(term, "dumb");
+}
+
 int terminal(const host::Options& o)
 {
     if (!isatty(STDOUT_FILENO)) {
@@ -139,7 +144,7 @@ int terminal(const host::Options& o)
             "use --record FILE.png, .gif, .mp4 or .webm to write it to a file");
         return 1;
     }
-    if (const char* term = std::getenv("TERM"); term && !std::strcmp(term, "dumb")) {
+    if (dumb_terminal()) {
         say("this terminal (TERM=dumb) has no cursor movement or colours to show the picture with; "
             "run quoren in a terminal emulator, or use --record FILE.png, .gif, .mp4 or .webm");
         return 1;
@@ -178,8 +183,14 @@ int window(const host::Options& o)
         std::optional<host::term::TerminalScreen> console;
         if (isatty(STDOUT_FILENO))
             console.emplace(colours(o.colours), stats, cells(o, false));
-        host::window::WindowScreen screen({o.fullscreen, o.integer, o.renderer}, console ? &*console : nullptr, stats);
-        status = run_demo(screen, stats, o.rate, screen.refresh_rate());
+        host::window::WindowOptions options{o.fullscreen, o.integer, o.renderer, nullptr};
+        // The window opens after the banner: where it cannot, the terminal goes on with the demo.
+        if (console && o.screen == host::ScreenKind::best && !dumb_terminal())
+            options.fall_back = [](const std::string& why) { say(why + "; showing the demo in the terminal instead"); };
+        host::window::WindowScreen screen(options, console ? &*console : nullptr, stats);
+        // Only --rate display asks the display before the banner.
+        int refresh = o.rate.kind == host::RateChoice::display ? screen.refresh_rate() : 0;
+        status = run_demo(screen, stats, o.rate, refresh);
     }
     if (o.stats)
         std::fprintf(stderr, "%s\n", host::visible(stats.summary()).c_str());
@@ -201,14 +212,7 @@ int live(const host::Options& o)
             ".webm to write it to a file");
         return 1;
     }
-    try {
-        return window(o);
-    } catch (const host::window::SdlError& e) {
-        if (o.screen == host::ScreenKind::window || !here)
-            throw;
-        say(std::string(e.what()) + "; showing the demo in the terminal instead");
-        return terminal(o);
-    }
+    return window(o);
 }
 
 }
@@ -222,6 +226,10 @@ int main(int argc, char** argv)
             std::fputs(o.help ? host::usage : "quoren " QUOREN_VERSION "\n", stdout);
             return flushed_stdout(stdout_closed);
         }
+        host::process::EndSignals signals(o.record ? host::process::BrokenPipe::ignored
+                                                   : host::process::BrokenPipe::ends);
+        // SDL's own handlers would make SIGINT and SIGTERM a request to quit, and keep others'.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         return o.record ? record(o) : live(o);
     } catch (const host::term::TerminalGone& e) {
         // The status a hang-up gives where SIGHUP is not ignored.

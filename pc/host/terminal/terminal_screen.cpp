@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_screen.h"
 
+#include "frame_cut.h"
+#include "terminal/proof/terminfo.h"
+#include "text/visible.h"
+
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace host::term {
 
@@ -17,6 +23,10 @@ using namespace std::chrono_literals;
 constexpr auto escape_wait = 50ms;   // a lone ESC is the Esc key after this long
 constexpr auto answer_wait = 300ms;  // the longest a terminal may take to answer a query
 constexpr size_t slice = 1024;       // input read at one go: signals and the screen are served between slices
+constexpr auto answer_lost = 2s;     // a frame's answer not come by then is taken as lost (typed over)
+constexpr auto lag = 60ms;           // how far behind a terminal may be, beyond its link's delay
+constexpr auto give_back_wait = 1s;  // the longest the terminal is given to take the reset at the end
+constexpr auto hangup_wait = 200ms;  // how long after a hang-up the terminal may take to close
 
 // What is sent to the terminal outside the picture; none of it has an answer but the first.
 // The device-attributes request, answered CSI ? Pp ; ... c by nearly every terminal: the end of
@@ -42,6 +52,21 @@ bool truecolor_env()
 {
     const char* c = std::getenv("COLORTERM");
     return c && (!std::strcmp(c, "truecolor") || !std::strcmp(c, "24bit"));
+}
+
+// Why cells of the 256 colours show coarse inside GNU screen, if they do: screen maps each
+// colour to the nearest of those its own TERM's terminfo entry has, which are 8 where the
+// terminal outside said TERM=xterm.
+std::string coarse_colours()
+{
+    const char* term = std::getenv("TERM");
+    if (!term)
+        return "";
+    std::optional<int> n = terminfo_colours(terminfo_entry(term));
+    if (!n || *n >= 256)
+        return "";
+    return "GNU screen shows " + std::to_string(*n) + " colours here (TERM=" + host::visible(term) +
+           "): run it in a terminal whose TERM has 256 colours, as xterm-256color has";
 }
 
 // Eterm answers no query that names it (not even the device attributes), so its name is taken
@@ -104,8 +129,13 @@ void TerminalScreen::print(std::string_view text) { write_all(text); }
 // Ctrl-C, SIGTERM and SIGHUP end the program; the destructors on the way out restore.
 void TerminalScreen::check_signals()
 {
-    if (int sig = signals::exit_requested())
+    if (int sig = signals::exit_requested()) {
+        // A terminal closing may send the hang-up before it closes (kitty does): a terminal
+        // that is gone, or goes a moment later, is said to be closed, as when a read sees it.
+        if (sig == SIGHUP && in_tty_ && options_.sole_source && gone_within(hangup_wait))
+            throw TerminalGone();
         throw Exit{128 + sig};
+    }
     if (signals::take_stop())
         suspend();
     if (signals::take_resize() && graphics_) {
@@ -114,13 +144,31 @@ void TerminalScreen::check_signals()
     }
 }
 
+bool TerminalScreen::gone_within(std::chrono::milliseconds wait)
+{
+    Time end = Clock::Real::now() + wait;
+    for (;;) {
+        pollfd p{in_, POLLIN, 0};
+        timespec t = until(end);
+        int n = ppoll(&p, 1, &t, nullptr);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return true;
+        char buf[slice];
+        ssize_t r = read(in_, buf, sizeof buf);
+        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN))
+            return true;
+    }
+}
+
 // Ctrl-Z: give the terminal back, stop, and on resuming take it again and draw anew.
 void TerminalScreen::suspend()
 {
-    if (graphics_) {
-        nonblocking_.reset();
-        write_all(reset_string());
-    }
+    if (graphics_)
+        give_back();
     if (raw_)
         raw_->restore();
     signals::stop_process();
@@ -133,11 +181,26 @@ void TerminalScreen::suspend()
 }
 
 // What a signal that ends the process at once must give back, as things stand now.
-void TerminalScreen::guard()
+// `mode`: the terminal's mode to give back, where it is not yet raw.
+void TerminalScreen::guard(const termios* mode)
 {
     int flags = nonblocking_ ? nonblocking_->saved_flags() : fcntl(out_, F_GETFL);
     signals::on_fatal(graphics_ ? out_ : -1, flags, graphics_ ? reset_string() : std::string(), in_,
-                      raw_ ? &raw_->saved() : nullptr);
+                      mode   ? mode
+                      : raw_ ? &raw_->saved()
+                             : nullptr);
+}
+
+// Raw input, the mode to give back guarded before it changes.
+void TerminalScreen::take_input()
+{
+    if (!in_tty_ || raw_)
+        return;
+    termios mode{};
+    if (tcgetattr(in_, &mode) == 0)
+        guard(&mode);
+    raw_.emplace(in_);
+    guard();
 }
 
 // Waits until input can be read (if `input`), pending output can be written, descriptor `also`
@@ -166,6 +229,7 @@ void TerminalScreen::read_input()
     if (n > 0) {
         decoder_.feed_all(std::string_view(buf, size_t(n)));
         last_byte_ = Clock::Real::now();
+        take_answers();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // A terminal read only once it is ready ends only when it is gone (closed, hung up):
         // no key can come again, and waiting for one with Enter would hide that it went.
@@ -174,6 +238,17 @@ void TerminalScreen::read_input()
         input_open_ = false;
         decoder_.timeout();
     }
+}
+
+// The answers to the requests sent after frames: each one a frame the terminal has taken.
+void TerminalScreen::take_answers()
+{
+    std::erase_if(decoder_.replies, [this](const keys::Reply& r) {
+        if (unanswered_.empty() || r.kind != keys::Reply::device_attributes)
+            return false;
+        unanswered_.pop_front();
+        return true;
+    });
 }
 
 void TerminalScreen::deliver(Keyboard& keys)
@@ -193,14 +268,11 @@ void TerminalScreen::deliver(Keyboard& keys)
 
 void TerminalScreen::poll(Keyboard& keys)
 {
-    if (in_tty_ && !raw_) {
-        raw_.emplace(in_);
-        guard();
-    }
+    take_input();
     check_signals();
     if (want_input() && await(Clock::Real::now(), true))
         read_input();
-    if (stale_ && flush()) {
+    if (stale_ && ready()) {
         stale_ = false;
         paint();
     }
@@ -250,12 +322,23 @@ void TerminalScreen::take_terminal()
     } else {
         found_.emplace();
         found_->colours = forced_.value_or(truecolor_env() ? Colours::truecolor : Colours::xterm256);
+        found_->cells = found_->colours;
+        found_->truecolor = truecolor_env();
         found_->half_blocks = utf8_locale();
     }
     // Inside tmux, the terminal it runs in may show a palette where tmux does not.
     if (in_tty_ && found_->tmux && found_->colours != Colours::palette && found_->colours != Colours::sixel &&
         found_->colours != Colours::kitty)
         examine_through_tmux([this](const std::string& q) { return ask(q, true); }, forced_, *found_);
+    // Inside GNU screen (4.9 passes no 24-bit colour on, whatever COLORTERM it inherited), cells
+    // of 256 colours, which it maps to the colours its TERM has.
+    bool screen = found_->screen || (std::getenv("STY") && !found_->tmux);
+    if (screen) {
+        found_->truecolor = false;
+        if (!forced_ && found_->colours == Colours::truecolor)
+            found_->colours = found_->cells = Colours::xterm256;
+        coarse_ = coarse_colours();
+    }
     found_->cube = cube_of_term();
     // A terminal that tells no cell size (qterminal) has it measured where it shows them.
     if (in_tty_ && options_.measure_cells && !options_.cell_shape && (size.xpixel <= 0 || size.ypixel <= 0) &&
@@ -265,29 +348,71 @@ void TerminalScreen::take_terminal()
             found_->cell_height = c->height;
         }
     }
-    Colours c = found_->colours;
-    if (c == Colours::sixel || c == Colours::kitty)
+    palette_used_ = false;
+    use(found_->colours);
+    how_ = "colours: " + name_of(found_->colours) + (found_->half_blocks ? "" : ", cells: spaces");
+    describe();
+}
+
+std::string TerminalScreen::name_of(Colours c) const
+{
+    switch (c) {
+    case Colours::sixel: return "sixel image";
+    case Colours::kitty: return "kitty image";
+    case Colours::palette:
+        return "palette, " + std::to_string(found_->form.per_sequence) + " a sequence" +
+               (found_->through_tmux ? ", through tmux" : "");
+    case Colours::truecolor: return "truecolor";
+    case Colours::xterm256: return found_->cube == Cube::eterm ? "256, Eterm's" : "256";
+    }
+    return "";
+}
+
+void TerminalScreen::describe()
+{
+    stats_.describe(how_ +
+                    (coarse_.empty() || images_ || found_->colours == Colours::palette ? "" : "; coarse: " + coarse_));
+}
+
+// The painter for mode `c`, in place of the one before.
+void TerminalScreen::use(Colours c)
+{
+    found_->colours = c;
+    if (images_)
+        before_next_ += images_->remove();
+    images_.reset();
+    painter_.reset();
+    if (c == Colours::sixel || c == Colours::kitty) {
         images_.emplace(c == Colours::sixel ? Protocol::sixel : Protocol::kitty,
                         found_->colour_registers > dac_entries);
-    else
-        painter_.emplace(found_->colours, found_->form, found_->half_blocks, found_->cube);
-    stats_.describe(images_
-                        ? std::string(c == Colours::sixel ? "colours: sixel image" : "colours: kitty image")
-                        : (c == Colours::palette ? "colours: palette, " + std::to_string(found_->form.per_sequence) +
-                                                       " a sequence" + (found_->through_tmux ? ", through tmux" : "")
-                           : c == Colours::truecolor     ? "colours: truecolor"
-                           : found_->cube == Cube::eterm ? "colours: 256, Eterm's"
-                                                         : "colours: 256") +
-                              (found_->half_blocks ? "" : ", cells: spaces"));
+        image_removal_ = images_->remove();
+    } else {
+        painter_.emplace(c, found_->form, found_->half_blocks, found_->cube);
+        palette_used_ |= c == Colours::palette;
+    }
+}
+
+// The terminal fell behind: the next cheaper mode it is proven to show, once.
+void TerminalScreen::fall_back()
+{
+    fell_back_ = true;
+    std::optional<Colours> next = cheaper(*found_, found_->colours);
+    if (!next)
+        return;
+    use(*next);
+    how_ += "; the terminal fell behind, so " + name_of(*next);
+    describe();
+    relayout_ = true;
+    stale_ = true;
+    guard();
 }
 
 std::string TerminalScreen::reset_string() const
 {
     std::string s = found_ && found_->sync ? std::string(end_frame) : "";
-    if (found_ && found_->colours == Colours::palette)
+    if (palette_used_)
         s += restore_palette(*found_);
-    if (images_)
-        s += images_->remove();
+    s += image_removal_;
     // Cleared first: where there is no alternate screen, mode 03h leaves an empty screen, as on a PC.
     return s + std::string(leave_screen);
 }
@@ -299,30 +424,67 @@ void TerminalScreen::enter()
     relayout_ = true;
 }
 
-void TerminalScreen::leave()
+// The frame under way ended where it stands, and the terminal given back: what closes the
+// sequence it was cut in, then the reset, and then the answers still due, all within a bound
+// however slow the terminal is. Never throws: the destructor calls it.
+void TerminalScreen::give_back()
 {
-    std::string rest = pending_.substr(pending_at_);
+    std::string out;
+    if (pending_at_ > 0 && pending_at_ < pending_.size()) {
+        out = closing(std::string_view(pending_).substr(0, pending_at_));
+        // A kitty image sent in chunks ends with a last, empty one.
+        if (images_ && images_->protocol() == Protocol::kitty)
+            out += kitty_last_chunk();
+    }
     pending_.clear();
     pending_at_ = 0;
+    out += reset_string();
+    Time deadline = Clock::Real::now() + give_back_wait;
+    auto wait = [&](short events) {
+        pollfd p{events == POLLIN ? in_ : out_, events, 0};
+        timespec t = until(deadline);
+        return ppoll(&p, 1, &t, nullptr) > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+    };
+    for (std::string_view rest = out; !rest.empty();) {
+        size_t before = rest.size();
+        Sent sent = send(out_, rest);
+        stats_.wrote(before - rest.size());
+        if (sent != Sent::would_block || !wait(POLLOUT))
+            break;
+    }
+    // Answers left unread would reach the shell as if typed.
+    while (!unanswered_.empty() && in_tty_ && wait(POLLIN)) {
+        char buf[slice];
+        ssize_t n = read(in_, buf, sizeof buf);
+        if (n <= 0 && errno != EINTR && errno != EAGAIN)
+            break;
+        if (n > 0) {
+            decoder_.feed_all(std::string_view(buf, size_t(n)));
+            take_answers();
+        }
+    }
+    unanswered_.clear();
     nonblocking_.reset();
-    write_all(rest);
-    write_all(reset_string());
 }
+
+void TerminalScreen::leave() { give_back(); }
 
 void TerminalScreen::mode(Mode m)
 {
     if (m == Mode::graphics && !graphics_) {
-        if (in_tty_ && !raw_)
-            raw_.emplace(in_);
+        take_input();
         graphics_ = true;
-        enter();
-        if (!painter_ && !images_) {
-            // The palette may be changed from here on: a fatal signal gives it back.
+        bool first = !painter_ && !images_;
+        // The palette may be changed from here on: a fatal signal gives it back.
+        if (first) {
             found_.emplace();
-            found_->colours = Colours::palette;
-            guard();
-            take_terminal();
+            palette_used_ = true;
         }
+        // What a signal gives back is in place before the terminal changes.
+        guard();
+        enter();
+        if (first)
+            take_terminal();
         guard();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
@@ -340,7 +502,11 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
     if (!graphics_)
         return;
     check_signals();
-    if (!flush()) {
+    bool taken = ready();
+    keeping_up_.due(taken, Clock::Real::now());
+    if (keeping_up_.behind() && !fell_back_ && !forced_)
+        fall_back();
+    if (!taken) {
         stats_.count_dropped_refresh();
         stale_ = true;
         return;
@@ -361,6 +527,19 @@ double TerminalScreen::shape_of(const Size& size) const
     return options_.default_shape.value_or(0);
 }
 
+// What the screen says in place of the picture, if anything: a terminal too large, or too small
+// for what the picture needs (`need`).
+std::string TerminalScreen::notice(const Size& size, Cells need) const
+{
+    auto cells = [](int cols, int rows) { return std::to_string(cols) + " x " + std::to_string(rows); };
+    std::string s = std::string(clear_screen) + "quoren: the terminal is too ";
+    if (size.cols > max_cols || size.rows > max_rows)
+        return s + "large for the picture (" + cells(size.cols, size.rows) + " cells; at most " +
+               cells(max_cols, max_rows) + "); make it smaller";
+    return s + "small for the picture (" + cells(size.cols, size.rows) + " cells; it needs at least " +
+           cells(need.cols, need.rows) + "); make it larger";
+}
+
 // Builds the frame due from the machine's current state and sends it.
 void TerminalScreen::paint()
 {
@@ -372,22 +551,28 @@ void TerminalScreen::paint()
     }
     bool sync = found_ && found_->sync;
     std::string out = sync ? std::string(begin_frame) : "";
+    out += std::exchange(before_next_, "");
     bool redraw = relayout_;
     if (relayout_) {
         relayout_ = false;
         Size size = size_of(out_).value_or(Size{});
+        // Where the colours show coarse, the last row says why.
+        bool say_coarse = !coarse_.empty() && painter_->colours() != Colours::palette;
+        int rows = size.rows - say_coarse;
         Layout layout;
         if (size.cols <= max_cols && size.rows <= max_rows)
-            layout = lay_out(size.cols, size.rows, shape_of(size), painter_->rows_a_cell());
+            layout = lay_out(size.cols, rows, shape_of(size), painter_->rows_a_cell());
         notice_ = !layout.fits();
-        if (size.cols > max_cols || size.rows > max_rows)
-            out += std::string(clear_screen) + "quoren: the terminal is too large for the picture (" +
-                   std::to_string(size.cols) + " x " + std::to_string(size.rows) + " cells; at most " +
-                   std::to_string(max_cols) + " x " + std::to_string(max_rows) + "); make it smaller";
-        else if (notice_)
-            out += std::string(clear_screen) + "quoren: the terminal is too small for the picture; make it larger";
-        else
+        if (notice_) {
+            Cells need = smallest_terminal(shape_of(size));
+            need.rows += say_coarse;
+            out += notice(size, need);
+        } else {
             painter_->reset(layout, out);
+            if (say_coarse)
+                out += "\x1b[" + std::to_string(size.rows) + ";1H\x1b[0m" +
+                       ("quoren: the colours are coarse: " + coarse_).substr(0, size_t(size.cols));
+        }
     }
     if (!notice_) {
         // In palette mode a step is the palette alone: cells hold indices, and no cell changes.
@@ -415,13 +600,14 @@ void TerminalScreen::paint_image()
         Size size = size_of(out_).value_or(Size{});
         // Cells of an unknown size (a forced protocol) are taken as 8 x 16 pixels.
         int cw = int(found_->cell_width), ch = int(found_->cell_height);
+        cw = cw > 0 ? cw : 8;
+        ch = ch > 0 ? ch : 16;
         ImageLayout layout;
         if (size.cols <= max_cols && size.rows <= max_rows)
-            layout = lay_out_image(images_->protocol(), size.cols, size.rows, cw > 0 ? cw : 8, ch > 0 ? ch : 16);
+            layout = lay_out_image(images_->protocol(), size.cols, size.rows, cw, ch);
         notice_ = !layout.fits();
         if (notice_)
-            out += images_->remove() + std::string(clear_screen) +
-                   "quoren: the terminal is too small for the picture; make it larger";
+            out += images_->remove() + notice(size, smallest_image_terminal(images_->protocol(), cw, ch));
         else
             images_->reset(layout, out);
     }
@@ -435,8 +621,14 @@ void TerminalScreen::paint_image()
     queue(std::move(out));
 }
 
+// The frame is sent, and where the terminal answers the device-attributes request, that
+// request after it: its answer tells that the terminal has read the whole frame.
 void TerminalScreen::queue(std::string&& bytes)
 {
+    if (found_ && found_->answers && in_tty_) {
+        bytes += attributes_query;
+        unanswered_.push_back(Clock::Real::now());
+    }
     pending_ = std::move(bytes);
     pending_at_ = 0;
     flush();
@@ -454,6 +646,22 @@ bool TerminalScreen::flush()
     pending_.clear();
     pending_at_ = 0;
     return true;
+}
+
+// Whether the terminal has taken the frames before closely enough for another: all of the last
+// written and, where it answers, no frame unanswered for longer than its link takes and a little.
+bool TerminalScreen::ready()
+{
+    if (!flush())
+        return false;
+    if (unanswered_.empty())
+        return true;
+    auto late = Clock::Real::now() - unanswered_.front();
+    if (late > found_->round_trip + answer_lost) {
+        unanswered_.clear();
+        return true;
+    }
+    return late <= found_->round_trip + lag;
 }
 
 }

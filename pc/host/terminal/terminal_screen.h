@@ -14,6 +14,7 @@
 // terminal back as it was.
 #pragma once
 
+#include "keeping_up.h"
 #include "keys/term_decoder.h"
 #include "machine/screen.h"
 #include "signals.h"
@@ -23,6 +24,7 @@
 #include "terminal/proof/proof.h"
 #include "tty.h"
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -72,22 +74,32 @@ public:
 
 private:
     void check_signals();
+    bool gone_within(std::chrono::milliseconds wait);
     void suspend();
     bool await(Time deadline, bool input, int also = -1);
     bool want_input() const;
     void read_input();
+    void take_answers();
     void deliver(Keyboard& keys);
     Answer ask(const std::string& query, bool through = false);
     void take_terminal();
-    void guard();
+    void use(Colours c);
+    std::string name_of(Colours c) const;
+    void describe();
+    void fall_back();
+    void guard(const termios* mode = nullptr);
+    void take_input();
     std::string reset_string() const;
     void enter();
+    void give_back();
     void leave();
+    std::string notice(const Size& size, Cells need) const;
     void paint();
     void paint_image();
     double shape_of(const Size& size) const;
     void queue(std::string&& bytes);
     bool flush();
+    bool ready();
     void write_all(std::string_view bytes);
 
     const int in_ = 0, out_ = 1;
@@ -105,10 +117,21 @@ private:
     std::optional<Painter> painter_;
     std::optional<ImagePainter> images_;  // in place of the painter's cells
     bool graphics_ = false, relayout_ = false, stale_ = false, notice_ = false;
+    bool palette_used_ = false;  // the terminal's palette was redefined: given back at the end
+    std::string how_;            // the mode used, as --stats names it
+    std::string coarse_;         // why the terminal shows the picture coarse, if it does
+    std::string image_removal_;  // what takes away any image shown
+    std::string before_next_;    // sent before the next frame: the image a cheaper mode replaces taken away
     const Vga* vga_ = nullptr;
     Change unshown_;  // what changed since the last frame painted
     std::string pending_;
     size_t pending_at_ = 0;
+    // A device-attributes request follows each frame where the terminal answers one, and these
+    // are the times of those not yet answered: a frame waits while the oldest is older than the
+    // link's delay and a little more, so the terminal is never much behind.
+    std::deque<Time> unanswered_;
+    KeepingUp keeping_up_;
+    bool fell_back_ = false;
     StepStats& stats_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "captured_stderr.h"
 #include "sdl.h"
+#include "wayland_probe.h"
 
 #include <cstring>
 
@@ -21,6 +22,14 @@ std::string named()
     if (const char* w = SDL_getenv("WAYLAND_DISPLAY"))
         s += (s.empty() ? "" : " or ") + std::string("the Wayland display ") + w;
     return s.empty() ? "a display" : s;
+}
+
+// Whether SDL is to start on Wayland: it is named, or it is the only display there is.
+bool wayland_wanted()
+{
+    if (const char* d = SDL_getenv("SDL_VIDEODRIVER"); d && *d)
+        return !std::strncmp(d, "wayland", 7) && (!d[7] || d[7] == ',');
+    return SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("DISPLAY");
 }
 
 }
@@ -43,6 +52,14 @@ SdlVideo::SdlVideo()
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     if (!SDL_getenv("SDL_VIDEODRIVER") && (!x) != (!wayland))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+    if (wayland_wanted()) {
+        // libwayland's complaints about a connection it cannot make come again from SDL's try.
+        CapturedStderr quiet;
+        std::string lack = wayland_shortfall();
+        quiet.finish();
+        if (!lack.empty())
+            throw SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + lack);
+    }
     CapturedStderr said;
     int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
     std::string complaint = said.finish();

@@ -5,12 +5,16 @@
 #include "text/utf8.h"
 #include "text/visible.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <zlib.h>
 
@@ -27,26 +31,70 @@ std::runtime_error fault(const std::string& file, const std::string& what)
     return std::runtime_error("the console font " + visible(file) + " " + what);
 }
 
-// The whole file, uncompressed where it is gzip (zlib reads a plain file as it is).
-std::vector<uint8_t> read_all(const std::string& file)
+// The most a table of code points may hold: Debian's fonts need a few KB for 512 glyphs.
+constexpr size_t most_table_bytes = 64 * 1024;
+// Version 2 fonts carry their header's length and count of glyphs: these bound what is read.
+constexpr size_t most_header_bytes = 4096, most_glyphs = 65536;
+
+struct GzClose {
+    void operator()(gzFile f) const { gzclose(f); }
+};
+using Gz = std::unique_ptr<gzFile_s, GzClose>;
+
+std::string kind(mode_t mode)
 {
-    errno = 0;
-    std::unique_ptr<gzFile_s, int (*)(gzFile)> f(gzopen(file.c_str(), "rb"), gzclose);
-    if (!f)
-        throw std::runtime_error("cannot read the console font " + visible(file) +
-                                 (errno ? ": " + std::string(std::strerror(errno)) : ""));
-    std::vector<uint8_t> data;
-    uint8_t buf[8192];
-    int n;
-    while ((n = gzread(f.get(), buf, sizeof buf)) > 0)
-        data.insert(data.end(), buf, buf + n);
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+// A font is a regular file: anything else (a FIFO, a device, a folder) is refused before a
+// byte is read, and opening it cannot wait for a writer.
+Gz open_font(const std::string& file)
+{
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read the console font " + visible(file) + ": " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        throw fault(file, std::string("cannot be read: ") + std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        throw fault(file, "is " + kind(st.st_mode) + ", not a regular file");
+    }
+    gzFile f = gzdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        throw fault(file, "cannot be read: out of memory");
+    }
+    return Gz(f);
+}
+
+// Appends the next `n` bytes of the file, uncompressed where it is gzip (zlib reads a plain
+// file as it is), to `d`: fewer only where the file ends, never more.
+void read_more(gzFile f, const std::string& file, std::vector<uint8_t>& d, size_t n)
+{
+    size_t at = d.size(), got = 0;
+    d.resize(at + n);
+    int r = 1;
+    while (got < n && (r = gzread(f, d.data() + at + got, unsigned(std::min(n - got, size_t(1) << 16)))) > 0)
+        got += size_t(r);
+    d.resize(at + got);
     int error = Z_OK;
-    const char* why = gzerror(f.get(), &error);
+    const char* why = gzerror(f, &error);
     if (error == Z_BUF_ERROR)
         throw fault(file, "is cut short (its compressed data ends early)");
-    if (n < 0 || error != Z_OK)
+    if (r < 0 || error != Z_OK)
         throw fault(file, std::string("cannot be read: ") + (error == Z_ERRNO ? std::strerror(errno) : why));
-    return data;
 }
 
 uint32_t u32(const std::vector<uint8_t>& d, size_t at)
@@ -102,9 +150,12 @@ Table psf2_table(const std::vector<uint8_t>& d, size_t at, size_t count)
 
 }
 
+// Only what the header says is read: the glyphs, and a table of bounded size after them.
 Font::Font(const std::string& file)
 {
-    std::vector<uint8_t> d = read_all(file);
+    Gz f = open_font(file);
+    std::vector<uint8_t> d;
+    read_more(f.get(), file, d, 32);
     size_t header, count, width = 8, height;
     bool psf1 = d.size() >= 2 && d[0] == 0x36 && d[1] == 0x04;
     bool psf2 = d.size() >= 4 && u32(d, 0) == 0x864ab572;
@@ -121,20 +172,21 @@ Font::Font(const std::string& file)
         count = u32(d, 16);
         height = u32(d, 24);
         width = u32(d, 28);
-        if (u32(d, 20) != height * ((width + 7) / 8) || header < 32)
+        if (u32(d, 20) != height * ((width + 7) / 8) || header < 32 || header > most_header_bytes)
             throw fault(file, "is not a PSF font (its header does not add up)");
     }
     if (width != 8 || height != 16)
         throw fault(file, "has glyphs of " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels; the console needs 8 x 16");
-    if (count == 0 || count > 65536)
+    if (count == 0 || count > most_glyphs)
         throw fault(file, "has " + std::to_string(count) + " glyphs");
-    if (d.size() < header + count * glyph_bytes)
+    bool has_table = psf1 ? d[2] & 2 : u32(d, 12) & 1;
+    size_t end = header + count * glyph_bytes;
+    read_more(f.get(), file, d, end - d.size() + (has_table ? most_table_bytes : 0));
+    if (d.size() < end)
         throw fault(file, "is cut short (" + std::to_string(count) + " glyphs need " +
                               std::to_string(header + count * glyph_bytes) + " bytes, it has " +
                               std::to_string(d.size()) + ")");
-    size_t end = header + count * glyph_bytes;
-    bool has_table = psf1 ? d[2] & 2 : u32(d, 12) & 1;
     Table table = !has_table ? Table{} : psf1 ? psf1_table(d, end, count) : psf2_table(d, end, count);
     glyphs_.assign(d.begin() + long(header), d.begin() + long(end));
     // A font with no table holds code page 437 in order; one with a table shows glyph 0 for a

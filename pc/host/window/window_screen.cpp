@@ -4,10 +4,13 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
 #include "shm_backend.h"
 #include "surface_backend.h"
+#include "unmanaged.h"
 
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <thread>
 
@@ -28,6 +31,21 @@ std::string choose(const std::string& asked)
     return gl.empty() || software_renderer(gl) ? "software" : "opengl";
 }
 
+// SDL 2.26 on Wayland maps a window again with libdecor when the compositor asks for
+// client-side decorations (cage does), but where that request comes while SDL_ShowWindow
+// waits for the window's first configure, it unmaps the window and leaves it so: no one sees
+// what is drawn in it. Such a window, with no shell surface, is shown again.
+void show_window(SDL_Window* window)
+{
+    SDL_ShowWindow(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND && !info.info.wl.xdg_surface) {
+        SDL_HideWindow(window);
+        SDL_ShowWindow(window);
+    }
+}
+
 }
 
 std::vector<std::string> renderer_names()
@@ -42,16 +60,17 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), renderer_(choose(options_.renderer)), stats_(stats)
+    : options_(std::move(options)), console_screen_(console), stats_(stats)
 {
-    if (!console_screen_)
-        font_.emplace(find_font());
-    open();
-    if (!console_screen_) {
-        text_.render(*font_, console_);
-        SDL_ShowWindow(window_.get());
-        redraw();
-    }
+    // The terminal shows the banner first: the window is made once the demo waits.
+    if (console_screen_)
+        return;
+    font_.emplace(find_font());
+    start();
+    text_.render(*font_, console_);
+    show_window(window_.get());
+    place_unmanaged(window_.get(), windowed_);
+    redraw();
 }
 
 WindowScreen::~WindowScreen()
@@ -62,13 +81,42 @@ WindowScreen::~WindowScreen()
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
-        video_.abandon();
+        if (video_)
+            video_->abandon();
         return;
     }
     // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
+}
+
+// SDL's video on the display, the way of drawing and the window, hidden until it is shown.
+void WindowScreen::start()
+{
+    renderer_ = choose(options_.renderer);
+    video_.emplace();
+    open();
+}
+
+// Once, when the window is first needed: the demo's first wait or mode change, after the
+// banner, or the display's refresh rate asked for. Where the window cannot
+// open and the terminal may show the demo instead, the terminal takes over from here.
+void WindowScreen::start_once()
+{
+    if (video_ || on_console_)
+        return;
+    try {
+        start();
+    } catch (const SdlError& e) {
+        if (!options_.fall_back)
+            throw;
+        backend_.reset();
+        window_.reset();
+        video_.reset();
+        on_console_ = true;
+        options_.fall_back(e.what());
+    }
 }
 
 void WindowScreen::open()
@@ -88,6 +136,10 @@ void WindowScreen::make_window(bool gl)
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
     if (!window_)
         throw SdlError("cannot open a window");
+    // Where it goes back to from fullscreen, on its display's centre.
+    SDL_Rect screen{0, 0, 960, 720};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_.get()), &screen);
+    windowed_ = {screen.x + (screen.w - 960) / 2, screen.y + (screen.h - 720) / 2, 960, 720};
 }
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
@@ -143,10 +195,16 @@ void WindowScreen::print(std::string_view text)
 
 void WindowScreen::mode(Mode m)
 {
+    start_once();
+    if (on_console_) {
+        console_screen_->mode(m);
+        return;
+    }
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        SDL_ShowWindow(window_.get());
+        show_window(window_.get());
+        place_unmanaged(window_.get(), windowed_);
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
@@ -172,8 +230,12 @@ void WindowScreen::redraw()
     watch_.check();
 }
 
-void WindowScreen::show(const Vga& vga, Change changed, Dots)
+void WindowScreen::show(const Vga& vga, Change changed, Dots t)
 {
+    if (on_console_) {
+        console_screen_->show(vga, changed, t);
+        return;
+    }
     if (!graphics_ || !backend_)
         return;
     if (changed.vram || frame_.empty()) {
@@ -229,7 +291,12 @@ void WindowScreen::events(Keyboard& keys)
             Uint16 mod = e.key.keysym.mod;
             if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
                 bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                if (!full) {
+                    SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+                    SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+                }
                 SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                place_unmanaged(window_.get(), windowed_);
                 break;
             }
             if (k == SDLK_c && (mod & KMOD_CTRL))
@@ -244,8 +311,11 @@ void WindowScreen::events(Keyboard& keys)
     watch_.check();
 }
 
-int WindowScreen::refresh_rate() const
+int WindowScreen::refresh_rate()
 {
+    start_once();
+    if (on_console_)
+        return 0;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window_.get());
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
@@ -253,6 +323,8 @@ int WindowScreen::refresh_rate() const
 
 bool WindowScreen::seen() const
 {
+    if (on_console_)
+        return console_screen_->seen();
     if (!window_)
         return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
@@ -261,6 +333,9 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
+    start_once();
     if (window_)
         events(keys);
     // The current frame at once when the window is seen again.

@@ -15,6 +15,7 @@
 #include "sdl.h"
 #include "stats/step_stats.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct WindowOptions {
     // "auto", "software" (the window's surface), "opengl" (the palette shader), or the name
     // of another of SDL's renderers.
     std::string renderer = "auto";
+    // Where set, a window that cannot open once the banner is out is not an error: this is
+    // told why, and the terminal shows the demo instead.
+    std::function<void(const std::string& why)> fall_back;
 };
 
 // The names `renderer` may take here: auto, software, opengl and SDL's other renderers.
@@ -36,8 +40,9 @@ std::vector<std::string> renderer_names();
 class WindowScreen : public Screen {
 public:
     // `console` (the terminal the demo was started from) shows the text mode and gives its
-    // keys while there is one; with none, the window opens at once on a text console of its
-    // own. Throws SdlError if no window can be opened.
+    // keys while there is one, and the window opens when the demo first waits, after the
+    // banner; with none, the window opens at once on a text console of its own. Throws
+    // SdlError if no window can be opened (but see `fall_back`).
     WindowScreen(WindowOptions options, Screen* console, StepStats& stats);
     ~WindowScreen() override;
 
@@ -51,11 +56,14 @@ public:
 
     SDL_Window* window() const { return window_.get(); }
     // The refresh rate of the display the window is on, in hertz; 0 where it tells none.
-    int refresh_rate() const;
+    // Opens the window if it is not open yet.
+    int refresh_rate();
     // What draws: "software", "opengl" or an SDL renderer's name.
     const std::string& renderer() const { return renderer_; }
 
 private:
+    void start();
+    void start_once();
     void open();
     void make_window(bool gl);
     std::unique_ptr<Backend> make_backend();
@@ -68,13 +76,15 @@ private:
     std::string renderer_;
     DisplayWatch watch_;
     std::optional<EventSource> events_;
-    SdlVideo video_;
+    std::optional<SdlVideo> video_;
+    bool on_console_ = false;  // the window could not open: the console shows everything
     Window window_;
     std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
     bool fresh_ = true;     // the indices changed since they were last drawn
     bool unshown_ = false;  // a frame was left out (the picture being painted, or nobody saw it)
     Time next_painted_{};   // no painted frame is drawn before this
+    SDL_Rect windowed_{};   // the window's place and size out of fullscreen
     std::optional<Font> font_;
     Console text_;
     std::vector<uint8_t> frame_;    // the last frame shown, as colour indices

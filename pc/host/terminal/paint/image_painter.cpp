@@ -33,6 +33,14 @@ ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int ce
     return l;
 }
 
+Cells smallest_image_terminal(Protocol p, int cell_width, int cell_height)
+{
+    if (cell_width <= 0 || cell_height <= 0)
+        return {};
+    return {(min_image_width + cell_width - 1) / cell_width,
+            (min_image_height + cell_height - 1) / cell_height + (p == Protocol::sixel)};
+}
+
 void ImagePainter::reset(const ImageLayout& l, std::string& out)
 {
     layout_ = l;

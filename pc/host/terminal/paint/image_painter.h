@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kitty.h"
+#include "layout.h"
 #include "sixel.h"
 
 #include <string>
@@ -14,6 +15,9 @@ namespace host::term {
 
 enum class Protocol { sixel, kitty };
 
+// The smallest image worth showing: half the frame's size.
+inline constexpr int min_image_width = 160, min_image_height = 120;
+
 // Where the image goes: its first cell and its size in pixels.
 struct ImageLayout {
     int cols = 0, rows = 0;     // the terminal's size in cells
@@ -21,13 +25,15 @@ struct ImageLayout {
     int width = 0, height = 0;  // in pixels
     int cell_width = 0, cell_height = 0;
 
-    bool fits() const { return width >= 64 && height >= 48; }
+    bool fits() const { return width >= min_image_width && height >= min_image_height; }
 };
 
 // The largest 4:3 box in a terminal of cols x rows cells of cell_width x cell_height pixels,
 // centred to the nearest cell. A sixel image leaves the last row free: some terminals move the
 // cursor below the image, and from the last row that would scroll.
 ImageLayout lay_out_image(Protocol p, int cols, int rows, int cell_width, int cell_height);
+// The smallest terminal, in cells of cell_width x cell_height pixels, whose image is worth showing.
+Cells smallest_image_terminal(Protocol p, int cell_width, int cell_height);
 
 class ImagePainter {
 public:

@@ -109,6 +109,8 @@ void KittyImage::write(const Dac& dac, int id, std::string& out) const
     out += escapes_;
 }
 
+std::string kitty_last_chunk() { return "\x1b_Gq=2,m=0;\x1b\\"; }
+
 std::string kitty_delete(int id) { return "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id) + "\x1b\\"; }
 
 }

@@ -32,6 +32,9 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+// The last chunk of an image cut short, so that what follows is no longer taken for its data.
+std::string kitty_last_chunk();
+
 // The escape that deletes image `id` and frees its data.
 std::string kitty_delete(int id);
 

@@ -8,18 +8,43 @@
 
 namespace host::term {
 
-Layout lay_out(int cols, int rows, double cell_shape, int rows_a_cell)
+namespace {
+
+// The largest 4:3 box in cols x rows cells.
+Cells box(int cols, int rows, double cell_shape)
 {
-    Layout l;
-    l.cols = cols;
-    l.rows = rows;
     double cell = cell_shape > 0 ? cell_shape : 2.0;
     int w = cols, h = int(std::lround(w * 3.0 / 4.0 / cell));
     if (h > rows) {
         h = rows;
         w = std::min(cols, int(std::lround(h * 4.0 / 3.0 * cell)));
     }
-    if (w < min_width || h < min_height)
+    return {w, h};
+}
+
+bool worth_showing(Cells b) { return b.cols >= min_width && b.rows >= min_height; }
+
+}
+
+Cells smallest_terminal(double cell_shape)
+{
+    // Each side on its own, the other without limit.
+    constexpr int plenty = 100'000;
+    Cells need{min_width, min_height};
+    while (need.cols < max_cols && !worth_showing(box(need.cols, plenty, cell_shape)))
+        need.cols++;
+    while (need.rows < max_rows && !worth_showing(box(plenty, need.rows, cell_shape)))
+        need.rows++;
+    return need;
+}
+
+Layout lay_out(int cols, int rows, double cell_shape, int rows_a_cell)
+{
+    Layout l;
+    l.cols = cols;
+    l.rows = rows;
+    auto [w, h] = box(cols, rows, cell_shape);
+    if (!worth_showing({w, h}))
         return l;
     l.width = w;
     l.height = h;

@@ -22,8 +22,15 @@ struct Layout {
 // as twice as tall as wide.
 Layout lay_out(int cols, int rows, double cell_shape = 0, int rows_a_cell = 2);
 
-// The smallest box worth showing.
-inline constexpr int min_width = 16, min_height = 6;
+// The smallest box worth showing: a tenth of the frame's width, in cells of two pixels.
+inline constexpr int min_width = 32, min_height = 12;
+
+// A terminal's size in cells.
+struct Cells {
+    int cols = 0, rows = 0;
+};
+// The smallest terminal whose box is worth showing, for cells of `cell_shape` (as lay_out takes it).
+Cells smallest_terminal(double cell_shape = 0);
 // The largest terminal drawn: beyond it one step would be megabytes, and its cells memory to match.
 inline constexpr int max_cols = 2000, max_rows = 1000;
 

@@ -20,7 +20,7 @@ constexpr std::string_view cell_size_query = "\x1b[16t";
 // - the text area: CSI 4 ; height ; width t, in pixels.
 constexpr std::string_view text_area_query = "\x1b[14t";
 // - secondary device attributes: CSI > Pp ; Pv ; Pc c, which terminal it is (tmux "84;0;0",
-//   Konsole "1;115;0", rxvt-unicode "85;95;0").
+//   GNU screen "83;40900;0", Konsole "1;115;0", rxvt-unicode "85;95;0").
 constexpr std::string_view secondary_query = "\x1b[>c";
 // Each round of queries ends with the device-attributes request (Ask), answered CSI ? ... c.
 
@@ -170,7 +170,7 @@ void try_forms(const Ask& ask, Findings& f, std::chrono::steady_clock::duration 
         // The budget is on top of the first answer's time: a link's delay is no slowness of the terminal.
         bool shown = shows_palette(ask, own, form, took, in_time);
         if (shown) {
-            f.colours = Colours::palette;
+            f.cells = Colours::palette;
             f.form = form;
         }
         if (shown || !in_time)
@@ -229,7 +229,7 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         else if (r.kind == keys::Reply::window_report)
             take_sizes(r, f, cols, rows);
         else if (r.kind == keys::Reply::secondary_attributes)
-            f.tmux |= r.text.starts_with("84;");
+            f.tmux |= r.text.starts_with("84;"), f.screen |= r.text.starts_with("83;");
         else if (column_of(r))
             column = column_of(r);
     }
@@ -240,22 +240,37 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
         f.cell_width = images.xpixel / cols;  // whole pixels: what is left over is the window's border
         f.cell_height = images.ypixel / rows;
     }
+    f.truecolor = truecolor;
+    f.answers = a.complete;
+    f.round_trip = a.took;
     // Images where the terminal proves it draws them and its cells' size is known.
-    if (!forced && images.allowed && f.cell_width > 0) {
-        if (auto p = proven_images(ask, a, f.colour_registers)) {
-            f.colours = *p;
-            return f;
-        }
-    }
-    // A forced palette mode still takes the form the terminal is seen to show, if any.
+    std::optional<Colours> image;
+    if (!forced && images.allowed && f.cell_width > 0)
+        image = proven_images(ask, a, f.colour_registers);
+    // A forced mode is taken as it is; a forced palette mode still takes the form the terminal
+    // is seen to show, if any.
     if (forced && *forced != Colours::palette) {
-        f.colours = *forced;
+        f.colours = f.cells = *forced;
         return f;
     }
-    f.colours = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
+    f.cells = forced ? *forced : truecolor ? Colours::truecolor : Colours::xterm256;
+    // Tried where an image is chosen too: the palette is the first mode to fall back to.
     if (a.complete && read.answered == dac_entries && (!read.kept || forced))
         try_forms(ask, f, a.took, read.end);
+    f.colours = image.value_or(f.cells);
     return f;
+}
+
+std::optional<Colours> cheaper(const Findings& f, Colours now)
+{
+    switch (now) {
+    case Colours::sixel:
+    case Colours::kitty: return f.cells;
+    case Colours::palette: return f.truecolor ? Colours::truecolor : Colours::xterm256;
+    case Colours::truecolor: return Colours::xterm256;
+    case Colours::xterm256: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Findings& f)
@@ -272,9 +287,10 @@ bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Fin
         return false;
     outer.form = {1, false, read.end};
     try_forms(through, outer, a.took, read.end);
-    if (outer.colours != Colours::palette)
+    if (outer.cells != Colours::palette)
         return false;
     f = outer;
+    f.colours = Colours::palette;
     f.through_tmux = f.form.through_tmux = true;
     return true;
 }

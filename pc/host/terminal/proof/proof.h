@@ -27,7 +27,11 @@ struct Answer {
 using Ask = std::function<Answer(const std::string& query)>;
 
 struct Findings {
-    Colours colours = Colours::xterm256;
+    Colours colours = Colours::xterm256;  // the mode chosen
+    Colours cells = Colours::xterm256;    // the best cell mode proven (where an image is chosen, the one after it)
+    bool truecolor = false;               // the environment says the terminal shows 24-bit colour
+    bool answers = false;                 // it answers the device-attributes request
+    std::chrono::steady_clock::duration round_trip{};  // how long its first answer took
     PaletteForm form;
     // Each palette entry as the terminal gave it, rgb:R/G/B; empty: unknown or in another form.
     std::array<std::string, dac_entries> saved;
@@ -37,6 +41,7 @@ struct Findings {
     Cube cube = Cube::xterm;                 // the levels of its 256 colours' cube
     double cell_width = 0, cell_height = 0;  // in pixels; 0: unknown
     bool tmux = false;                       // tmux, by its secondary attributes
+    bool screen = false;                     // GNU screen, by its secondary attributes
     bool through_tmux = false;               // palette mode in the terminal tmux runs in, through tmux
 };
 
@@ -60,6 +65,10 @@ Findings examine(const Ask& ask, std::optional<Colours> forced, bool truecolor, 
 // shows palette changes as the terminals outside do, and if so `f` takes that terminal's palette,
 // form and colours. The queries and their answers pass through `through`.
 bool examine_through_tmux(const Ask& through, std::optional<Colours> forced, Findings& f);
+
+// The next cheaper mode the terminal is proven to show after `now` (an image, the palette, 24-bit
+// colour, 256 colours, in that order); none after 256 colours.
+std::optional<Colours> cheaper(const Findings& f, Colours now);
 
 // The terminal's palette back as it was: the saved entries, and a reset (OSC 104) for any
 // unknown; through tmux where the palette is the outer terminal's, unless `wrapped` is false.
