@@ -64,7 +64,7 @@ int on_attach_error(Display*, XErrorEvent*)
 
 }
 
-ShmBackend::ShmBackend(SDL_Window* window, bool integer) : x_(std::make_unique<X>()), integer_(integer)
+ShmBackend::ShmBackend(SDL_Window* window, bool integer) : window_(window), x_(std::make_unique<X>()), integer_(integer)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -176,13 +176,11 @@ void ShmBackend::make_image(int w, int h)
     }
 }
 
+// At the window's size as SDL has it, as SDL's own surface would be: SDL may know of a new
+// size (fullscreen) before the server says so, and then report none.
 void ShmBackend::lay_out(const Picture& picture)
 {
-    XWindowAttributes a;
-    if (!x_->get_attributes(x_->display, x_->window, &a))
-        throw SdlError(SdlError::Plain{}, "the window's size is not known");
-    window_w_ = a.width;
-    window_h_ = a.height;
+    SDL_GetWindowSize(window_, &window_w_, &window_h_);
     picture::Box fitted = picture::fit(window_w_, window_h_, integer_, picture.w, picture.h);
     scaler_.layout(picture.w, picture.h, fitted.rect.w, fitted.rect.h, fitted.factor);
     // A box larger than the window (an integer factor in a small window) is cut to it.
@@ -225,7 +223,9 @@ void ShmBackend::put_box()
 
 void ShmBackend::draw(const Picture& picture, bool fresh)
 {
-    bool relayout = relayout_ || picture.w != source_w_ || picture.h != source_h_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    bool relayout = relayout_ || w != window_w_ || h != window_h_ || picture.w != source_w_ || picture.h != source_h_;
     if (relayout)
         lay_out(picture);
     if (relayout || fresh)

@@ -35,6 +35,7 @@ private:
     void put_margins();
     void put_box();
 
+    SDL_Window* window_;
     std::unique_ptr<X> x_;
     bool integer_;
     bool relayout_ = true;
