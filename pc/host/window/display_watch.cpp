@@ -139,6 +139,17 @@ bool DisplayWatch::covered() const { return watched.active && watched.covered; }
 
 bool DisplayWatch::display_lost() const { return (watched.active && watched.lost_display) || wayland.error(); }
 
+bool DisplayWatch::window_lost() const { return display_lost() || (watched.active && watched.lost_window); }
+
+void DisplayWatch::verify() const
+{
+    if (!watched.active || watched.lost_display || watched.lost_window || !watched.window)
+        return;
+    XWindowAttributes a;
+    if (!watched.get_attributes(watched.display, watched.window, &a))
+        watched.lost_window = true;
+}
+
 void DisplayWatch::settle() const
 {
     if (watched.active && !watched.lost_display)

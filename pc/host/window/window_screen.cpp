@@ -68,6 +68,8 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     font_.emplace(find_font());
     start();
     text_.render(*font_, console_);
+    watch_.verify();
+    watch_.check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -75,8 +77,10 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
-    if (watch_.display_lost()) {
-        // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    watch_.verify();
+    if (watch_.window_lost()) {
+        // SDL's window lives on in its own list; closing it would wait for an answer about a
+        // window, or from a server, that is gone.
         if (backend_)
             backend_->abandon();
         backend_.reset();
@@ -85,7 +89,6 @@ WindowScreen::~WindowScreen()
             video_->abandon();
         return;
     }
-    // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
@@ -203,11 +206,15 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
+        watch_.verify();
+        watch_.check();
         show_window(window_.get());
         place_unmanaged(window_.get(), windowed_);
         SDL_RaiseWindow(window_.get());
         redraw();
     } else if (m == Mode::text && graphics_) {
+        watch_.verify();
+        watch_.check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
