@@ -706,14 +706,18 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
         SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : ""));
         TempDir dir, logs;
         std::ofstream(dir / c.file) << "old";
-        // The data's sync is the first; the folder's, after the name is given, the second.
-        std::vector<std::string> argv = {"strace",   "-f",
-                                         "-qq",      "-y",
-                                         "-o",       logs / "trace",
-                                         "-e",       "trace=fsync,linkat,renameat",
-                                         "-e",       "inject=fsync:delay_enter=2s:when=2",
-                                         QUOREN_EXE, "--record",
-                                         c.file};
+        // The data's sync is the first; the folder's, after the name is given, the second. The
+        // leak checker of a sanitized build cannot run under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> argv = {
+            "env",      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
+            "strace",   "-f",
+            "-qq",      "-y",
+            "-o",       logs / "trace",
+            "-e",       "trace=fsync,linkat,renameat",
+            "-e",       "inject=fsync:delay_enter=2s:when=2",
+            QUOREN_EXE, "--record",
+            c.file};
         argv.insert(argv.end(), c.more.begin(), c.more.end());
         pid_t tracer = spawn(argv, dir.path, {.unnamed_refused = c.unnamed_refused});
         auto replaced = [&] {
