@@ -120,6 +120,7 @@ int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoic
 {
     host::ChosenRate chosen = host::choose_rate(rate, refresh);
     stats.timing(chosen.said);
+    stats.step_period(2e3 / chosen.rate.hz());
     host::Machine machine(host::Clock::real(chosen.rate), screen);
     int status = 0;
     try {
@@ -127,6 +128,7 @@ int run_demo(host::Screen& screen, host::StepStats& stats, const host::RateChoic
     } catch (const host::Exit& e) {
         status = e.status;
     }
+    stats.end(host::Clock::Real::now());
     stats.count_dropped_keys(machine.keys().dropped());
     return status;
 }

@@ -244,6 +244,7 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    note_sight();
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
     if (!seen()) {
         unshown_ = true;
@@ -322,6 +323,13 @@ int WindowScreen::refresh_rate()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
+// Tells the statistics when the picture stops being seen and is seen again.
+void WindowScreen::note_sight()
+{
+    if (graphics_ && window_ && !on_console_)
+        stats_.sight(seen(), Clock::Real::now());
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -339,6 +347,7 @@ void WindowScreen::poll(Keyboard& keys)
     start_once();
     if (window_)
         events(keys);
+    note_sight();
     // The current frame at once when the window is seen again.
     if (unshown_ && seen())
         redraw();

@@ -70,6 +70,7 @@ private:
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
+    void note_sight();
 
     WindowOptions options_;
     Screen* console_screen_;
