@@ -6,6 +6,7 @@
 #include "keymap.h"
 #include "process/end_signals.h"
 #include "renderer_backend.h"
+#include "shm_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
 
@@ -164,6 +165,11 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         // SDL would otherwise put the window's surface on a texture of an OpenGL renderer.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         make_window(false);
+        try {
+            return std::make_unique<ShmBackend>(window_.get(), options_.integer);
+        } catch (const SdlError&) {
+            // No shared image here (Wayland, a remote X display): SDL's surface puts the picture.
+        }
         try {
             return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
         } catch (const SdlError& e) {
