@@ -153,6 +153,33 @@ TEST(RecordPicture, GifAtScales)
 
 // The full loop, as it is and at a scale: 511 frames, the last the step before the loop
 // starts again, 14.58 s in all.
+// A GIF's bytes are what they were when one thread wrote the frames one after another,
+// whatever the number of CPUs that encode them now (the digests of those files).
+TEST(RecordPicture, GifBytesAsEverBefore)
+{
+    struct {
+        std::vector<std::string> args;
+        const char* sha256;
+    } cases[] = {
+        {{}, "e3c9f7b0f510ed1592e150b81aaf905c3c65e9162ea6621793c971f1919c80e9"},
+        {{"--scale", "2"}, "95ed66aa3c502711085f6552b32e22a0d48e49ec07442834e2896658c3d6c571"},
+        {{"--scale", "3", "--frames", "40"}, "c5fa733aa1977217264f461923d9526631b1436102ce06e0c79b48b77570f35a"},
+        {{"--scale", "5", "--frames", "12"}, "014aec43da9bdb2a49191586c4cfb8c84677d098645c60e5bccec098c414f022"},
+        {{"--scale", "8", "--frames", "6"}, "94a446fa6ec340e5780d75eecff747b79353f98e0fd9c3aab6ff79bba585e08d"},
+        {{"--frames", "2"}, "201ddd3e50a7cbf2fda50bfd68b6db342c46d885b58a76cd1bcb9bda8cb06604"},
+        {{"--frames", "1"}, "632920ea3887ced76eb6ad5a35c74953f41f159ec6ce6c5f1f2ad83415238500"},
+        {{"--rate", "60", "--frames", "30", "--scale", "1"},
+         "20ab40df229ce9b8637bae1d62560ae9617e51ef5892e7fc22efc306e61ae36b"},
+    };
+    for (auto& c : cases) {
+        TempDir dir;
+        std::string file = dir / "a.gif";
+        std::string digest =
+            record(file, c.args, [](const std::string& f) { return test::output_of("sha256sum " + f).substr(0, 64); });
+        EXPECT_EQ(digest, c.sha256) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(RecordPicture, GifIsOneSeamlessLoop)
 {
     // clang-format off
