@@ -592,9 +592,7 @@ TEST(RecordSafely, FileSizeLimit)
             std::string err(std::istreambuf_iterator<char>(log), {});
             EXPECT_TRUE(err.starts_with(std::string("quoren: cannot write ") + file + ": ")) << err;
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-            if (file == std::string("a.mp4") || file == std::string("a.webm")) {
-                EXPECT_NE(err.find("File too large"), std::string::npos) << err;
-            }
+            EXPECT_NE(err.find("File too large"), std::string::npos) << err;
             EXPECT_EQ(dir.files(), 0u);
         }
 }
