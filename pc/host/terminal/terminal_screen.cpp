@@ -507,7 +507,6 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
     if (keeping_up_.behind() && !fell_back_ && !forced_)
         fall_back();
     if (!taken) {
-        stats_.count_dropped_refresh();
         stale_ = true;
         return;
     }

@@ -6,8 +6,10 @@
 #include "keymap.h"
 #include "process/end_signals.h"
 #include "renderer_backend.h"
+#include "shm_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
+#include "wayland_shm_backend.h"
 
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -19,9 +21,13 @@ namespace {
 
 const Colours8 console_colours = Console::colours();
 
-// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
-std::string choose(const std::string& asked)
+// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere
+// and always in a given window, whose visual was not chosen for OpenGL.
+std::string choose(const WindowOptions& options)
 {
+    const std::string& asked = options.renderer;
+    if (options.given)
+        return "software";
     if (asked != "auto")
         return asked;
     if (named_display() != DisplayKind::desktop)
@@ -59,8 +65,14 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), stats_(stats)
+    : options_(std::move(options)), console_screen_(options_.given ? nullptr : console), stats_(stats)
 {
+    // A given window is drawn in at once, with no text.
+    if (options_.given) {
+        given_.emplace(options_.given->id, options_.given->what);
+        start();
+        return;
+    }
     // The terminal shows the banner first: the window is made once the demo waits.
     if (console_screen_)
         return;
@@ -86,6 +98,8 @@ WindowScreen::~WindowScreen()
         [[maybe_unused]] SDL_Window* gone = window_.release();
         if (video_)
             video_->abandon();
+        if (given_)
+            given_->abandon();
         return;
     }
     backend_.reset();
@@ -96,7 +110,7 @@ WindowScreen::~WindowScreen()
 // SDL's video on the display, the way of drawing and the window, hidden until it is shown.
 void WindowScreen::start()
 {
-    renderer_ = choose(options_.renderer);
+    renderer_ = choose(options_);
     video_.emplace();
     open();
 }
@@ -133,6 +147,15 @@ void WindowScreen::open()
 void WindowScreen::make_window(bool gl)
 {
     window_.reset();
+    if (given_) {
+        // A drop target would be marked on the window (XdndAware), which is not ours to change.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_->id())));
+        if (!window_)
+            throw SdlError("cannot draw in " + given_->what());
+        return;
+    }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
@@ -146,8 +169,8 @@ void WindowScreen::make_window(bool gl)
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
 // was chosen for the GPU, the software path stands in if it fails); the window's own surface,
-// or where the window has none (Wayland) the scaled picture in a streaming texture of the
-// renderer SDL picks; or the SDL renderer named.
+// or where the window has none (Wayland) shared-memory buffers of this program's, else the
+// scaled picture in a streaming texture of the renderer SDL picks; or the SDL renderer named.
 std::unique_ptr<Backend> WindowScreen::make_backend()
 {
     if (renderer_ == "opengl") {
@@ -165,12 +188,27 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         make_window(false);
         try {
+            return std::make_unique<ShmBackend>(window_.get(), options_.integer);
+        } catch (const SdlError&) {
+            // No shared image here (Wayland, a remote X display): SDL's surface puts the picture.
+        }
+        try {
             return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
         } catch (const SdlError& e) {
+            if (given_)
+                throw;
+            std::string why = e.what();
+            if (video_->driver() == "wayland") {
+                try {
+                    return std::make_unique<WaylandShmBackend>(window_.get(), options_.integer);
+                } catch (const SdlError& shm) {
+                    why += std::string("; ") + shm.what();
+                }
+            }
             try {
                 return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
             } catch (const SdlError& also) {
-                throw SdlError(SdlError::Plain{}, std::string(e.what()) + "; " + also.what());
+                throw SdlError(SdlError::Plain{}, why + "; " + also.what());
             }
         }
     }
@@ -180,6 +218,8 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
 
 void WindowScreen::print(std::string_view text)
 {
+    if (given_)
+        return;
     if (console_screen_) {
         console_screen_->print(text);
         return;
@@ -202,9 +242,12 @@ void WindowScreen::mode(Mode m)
         fresh_ = true;
         watch_.verify();
         watch_.check();
-        show_window(window_.get());
-        place_unmanaged(window_.get(), windowed_);
-        SDL_RaiseWindow(window_.get());
+        // A given window is shown, placed and raised, or not, by its owner.
+        if (!given_) {
+            show_window(window_.get());
+            place_unmanaged(window_.get(), windowed_);
+            SDL_RaiseWindow(window_.get());
+        }
         redraw();
     } else if (m == Mode::text && graphics_) {
         watch_.verify();
@@ -244,6 +287,7 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    note_sight();
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
     if (!seen()) {
         unshown_ = true;
@@ -322,6 +366,13 @@ int WindowScreen::refresh_rate()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
+// Tells the statistics when the picture stops being seen and is seen again.
+void WindowScreen::note_sight()
+{
+    if (graphics_ && window_ && !on_console_)
+        stats_.sight(seen(), Clock::Real::now());
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -339,11 +390,18 @@ void WindowScreen::poll(Keyboard& keys)
     start_once();
     if (window_)
         events(keys);
+    note_sight();
     // The current frame at once when the window is seen again.
     if (unshown_ && seen())
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
+    // In a given window nobody types: the banner's wait and the still picture's are answered,
+    // and the colours cycle until the program is ended.
+    if (given_ && !cycling_ && keys.empty()) {
+        keys.push('\r');
+        cycling_ = graphics_;
+    }
 }
 
 // Sleeps on the display's connection (and the terminal's, where there is one) until the machine's
