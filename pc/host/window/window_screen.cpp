@@ -79,7 +79,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     start();
     text_.render(*font_, console_);
     watch_.verify();
-    watch_.check();
+    check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -232,7 +232,7 @@ void WindowScreen::mode(Mode m)
         graphics_ = true;
         fresh_ = true;
         watch_.verify();
-        watch_.check();
+        check();
         // A given window is shown, placed and raised, or not, by its owner.
         if (!given_) {
             show_window(window_.get());
@@ -242,7 +242,7 @@ void WindowScreen::mode(Mode m)
         redraw();
     } else if (m == Mode::text && graphics_) {
         watch_.verify();
-        watch_.check();
+        check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -262,7 +262,7 @@ void WindowScreen::redraw()
                           : Picture{console_.data(), Console::width, Console::height, &console_colours};
     backend_->draw(p, fresh_);
     fresh_ = unshown_ = false;
-    watch_.check();
+    check();
 }
 
 void WindowScreen::show(const Vga& vga, Change changed, Dots t)
@@ -305,7 +305,7 @@ void WindowScreen::events(Keyboard& keys)
         switch (e.type) {
         case SDL_QUIT:
             // SDL reports a compositor that went away as a request to quit.
-            watch_.check();
+            check();
             throw Exit{0};
         case SDL_SYSWMEVENT: watch_.event(e); break;
         case SDL_WINDOWEVENT:
@@ -343,6 +343,17 @@ void WindowScreen::events(Keyboard& keys)
         case SDL_TEXTINPUT: keys.push(chars_of_text(e.text.text, SDL_GetModState())); break;
         default: break;
         }
+    }
+    check();
+}
+
+// A given window that its owner destroyed (a screen saver done with it) ends the program
+// quietly: that is the owner's way to be done. A display that is lost is an error said.
+void WindowScreen::check() const
+{
+    if (given_ && watch_.window_lost() && !watch_.display_lost()) {
+        int status = process::end_status();
+        throw Exit{status ? status : 0};
     }
     watch_.check();
 }
