@@ -75,8 +75,12 @@ TEST_P(WindowDestroyed, EndsTheDemoAtOnceEveryRound)
                 desk.key(window, "b");
             // Each round a little later, so the destruction meets the program at other places.
             term.drain(0.013 * round);
+            // By xdotool (windowclose) as a person would, or by the test's own connection.
             auto destroyed = std::chrono::steady_clock::now();
-            desk.destroy(window);
+            if (round % 2)
+                desk.xdotool("windowclose " + window);
+            else
+                desk.destroy(window);
             int status = term.wait_exit(5);
             double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - destroyed).count();
             slowest = std::max(slowest, took);
@@ -96,7 +100,8 @@ TEST_P(WindowDestroyed, EndsTheDemoAtOnceEveryRound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, WindowDestroyed,
-                         testing::Values(Manager::openbox, Manager::icewm, Manager::fluxbox, Manager::xfwm4),
+                         testing::Values(Manager::openbox, Manager::icewm, Manager::fluxbox, Manager::xfwm4,
+                                         Manager::i3),
                          [](const auto& info) { return std::string(test::name_of(info.param)); });
 
 // The X server stopped (SIGSTOP) while the demo cycles: the program waits inside Xlib for an

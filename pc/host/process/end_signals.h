@@ -9,7 +9,7 @@
 // - a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) and SIGABRT end it at once: the
 //   handler gives back what was published here (the terminal's reset bytes, mode and file
 //   flags; a temporary file to remove) with async-signal-safe calls only, and raises the signal
-//   again with the action from before (the default, or a sanitizer's report).
+//   again with its default action.
 // SIGXFSZ is ignored, so that a write beyond `ulimit -f` fails with EFBIG and is reported. A
 // signal the parent set to be ignored (nohup, trap '' HUP) stays ignored.
 #pragma once
