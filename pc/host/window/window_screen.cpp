@@ -89,7 +89,8 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 WindowScreen::~WindowScreen()
 {
     watch_.verify();
-    if (watch_.window_lost()) {
+    // SDL closes a given window without waiting on it: only its lost display is abandoned.
+    if (given_ ? watch_.display_lost() : watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
         // window, or from a server, that is gone.
         if (backend_)
