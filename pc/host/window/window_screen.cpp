@@ -88,6 +88,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
+    watch_.closing();
     watch_.verify();
     if (watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
