@@ -88,6 +88,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
+    watch_.closing();
     watch_.verify();
     // SDL closes a given window without waiting on it: only its lost display is abandoned.
     if (given_ ? watch_.display_lost() : watch_.window_lost()) {
