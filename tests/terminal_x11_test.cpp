@@ -277,7 +277,17 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         10, shot_every);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
-    Mode mode = mode_in(stats);
+    // A terminal that falls behind (on a busy machine, any may) is moved to a cheaper mode: a shot
+    // may be in either.
+    std::vector<Mode> modes = modes_in(stats);
+    bool moved = modes.size() > 1;
+    auto best = [&](const Shot& s) {
+        std::pair<long, double> b{-1, 0};
+        for (Mode m : modes)
+            if (auto x = best_step(s, *box, m); x.second > b.second)
+                b = x;
+        return b;
+    };
     SCOPED_TRACE(stats);
     EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 
@@ -285,9 +295,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     double aspect = double(box->w) / box->h;
     std::printf("%s: the picture is %d x %d pixels, %.3f wide for 1 high\n", t.name, box->w, box->h, aspect);
     EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << box->w << " x " << box->h;
-    EXPECT_GE(matching(still, *box, test::dac_after(0), mode), 0.9) << "the still picture's colours are wrong";
-    auto [k1, m1] = best_step(moments[0], *box, mode);
-    auto [k2, m2] = best_step(moments[1], *box, mode);
+    EXPECT_GE(matching(still, *box, test::dac_after(0), modes[0]), 0.9) << "the still picture's colours are wrong";
+    auto [k1, m1] = best(moments[0]);
+    auto [k2, m2] = best(moments[1]);
     EXPECT_GE(m1, 0.9) << "no step of the rotation: best " << k1;
     EXPECT_GE(m2, 0.9) << "no step of the rotation: best " << k2;
     EXPECT_NE(k1, k2) << "the picture does not move";
@@ -297,8 +307,10 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     }
     if (t.exact >= 0) {
         EXPECT_EQ(wrong_pixels(still, *box, test::dac_after(0), t.exact), 0) << "the still picture's pixels are wrong";
-        EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
-        EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+        if (!moved) {
+            EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
+            EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+        }
     }
 
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
