@@ -92,8 +92,9 @@ WindowScreen::~WindowScreen()
     watch_.verify();
     if (watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
-        // window, or from a server, that is gone.
-        if (backend_)
+        // window, or from a server, that is gone. A backend gives back what it has on a server
+        // that is still there.
+        if (backend_ && watch_.display_lost())
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
