@@ -2,11 +2,11 @@
 #include "output_file.h"
 
 #include "stop_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -63,7 +63,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     name_ = target_.filename().string();
     dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     unnamed_ = fd_ >= 0 && linkable(fd_);
     if (fd_ >= 0 && !unnamed_) {
@@ -89,7 +89,7 @@ void OutputFile::open_named()
         temp_.clear();
         close(dir_);
         dir_ = -1;
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
 }
 
@@ -128,19 +128,19 @@ void OutputFile::commit()
     StopSignals::check();
     take_old_owner_and_mode();
     if (fsync(fd_) != 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     if (unnamed_) {
         name_unnamed();
     } else {
         if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-            fail(std::strerror(errno));
+            fail(errno_text(errno));
         temp_.clear();
     }
     done_ = true;
     close(fd_);
     // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
     if (fsync(dir_) != 0 && errno != EINVAL)
-        fail(std::string("the folder did not reach the disk: ") + std::strerror(errno));
+        fail(std::string("the folder did not reach the disk: ") + errno_text(errno));
 }
 
 // Links the unnamed file as `name`; returns 0 or the errno.
@@ -164,10 +164,10 @@ void OutputFile::name_unnamed()
     }
     if (e != 0) {
         temp_.clear();
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
     if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     temp_.clear();
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "display_watch.h"
 
+#include "text/errno_text.h"
+
 #include <SDL_syswm.h>
-#include <cstring>
 #include <string>
 
 namespace host::window {
@@ -150,7 +151,7 @@ void DisplayWatch::check() const
     if (int e = wayland.error()) {
         const char* name = SDL_getenv("WAYLAND_DISPLAY");
         throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
-                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+                          (name ? std::string(" ") + name : "") + ": " + errno_text(e) + "; the window is gone");
     }
     if (!watched.active)
         return;
