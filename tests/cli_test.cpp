@@ -193,9 +193,11 @@ TEST(CommandLine, NeitherDisplayNorTerminal)
     struct { const char* display; const char* wayland; std::vector<std::string> args; const char* reason; } cases[] = {
         {nullptr, nullptr, {}, "there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
         {nullptr, nullptr, {"--screen", "window"}, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
-        {":4244", nullptr, {}, "cannot open a window on the X display :4244"},
-        {":4244", nullptr, {"--integer"}, "cannot open a window on the X display :4244"},
+        {":4244", nullptr, {}, "cannot open a window on the X display :4244: no X server answers at :4244\n"},
+        {":4244", nullptr, {"--integer"}, "cannot open a window on the X display :4244: no X server answers at :4244\n"},
         {nullptr, "quoren-test-none", {}, "cannot open a window on the Wayland display quoren-test-none"},
+        {":4244", "quoren-test-none", {}, "cannot open a window on the X display :4244 or the Wayland display "
+                                          "quoren-test-none: no X server answers at :4244 (and on Wayland: "},
     };
     // clang-format on
     for (auto& c : cases) {

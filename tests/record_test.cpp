@@ -21,9 +21,11 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
+#include <regex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -289,18 +291,57 @@ TEST(RecordAtRate, StepsLastTwoRetracesOfTheRate)
     }
 }
 
-// Starts `argv` in `dir` with no output anywhere, `ignored` set to be ignored as a parent
-// such as nohup would; returns its pid.
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int ignored = 0)
+// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it starts, as a
+// filesystem without them does.
+bool refuse_unnamed_files()
+{
+#if defined(__x86_64__)
+    const uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const uint32_t arch = AUDIT_ARCH_AARCH64;
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// How a recording's process is started besides its arguments: `ignored` set to be ignored as
+// a parent such as nohup would, unnamed files refused, a limit on the size of a file it writes
+// (ulimit -f). It leaves no core file.
+struct Child {
+    int ignored = 0;
+    bool unnamed_refused = false;
+    rlim_t file_limit = RLIM_INFINITY;
+};
+
+// Starts `argv` in `dir` with no output anywhere but standard error to `err` (if given);
+// returns its pid.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, Child c = {}, const fs::path& err = {})
 {
     pid_t pid = fork();
     if (pid == 0) {
-        if (ignored)
-            signal(ignored, SIG_IGN);
+        if (c.ignored)
+            signal(c.ignored, SIG_IGN);
+        rlimit none{0, 0}, size{c.file_limit, c.file_limit};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &size);
+        if (c.unnamed_refused && !refuse_unnamed_files())
+            _exit(125);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        dup2(null, 2);
+        dup2(err.empty() ? null : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         test::exec(argv);
@@ -309,11 +350,11 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, int ignor
 }
 
 // A recording started so; returns its pid.
-pid_t start(const std::vector<std::string>& args, const fs::path& dir, int ignored = 0)
+pid_t start(const std::vector<std::string>& args, const fs::path& dir, Child c = {}, const fs::path& err = {})
 {
     std::vector<std::string> argv = {QUOREN_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    return spawn(argv, dir, ignored);
+    return spawn(argv, dir, c, err);
 }
 
 int status_of(pid_t pid)
@@ -411,7 +452,7 @@ TEST(RecordSafely, SignalsLeaveNoFileAndKeepTheOld)
 TEST(RecordSafely, IgnoredHangUpStaysIgnored)
 {
     TempDir dir;
-    pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, SIGHUP);
+    pid_t pid = start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, {.ignored = SIGHUP});
     ASSERT_TRUE(writing(pid, dir, true));
     kill(pid, SIGHUP);
     // The hang-up taken: no longer pending, as an ignored signal never is.
@@ -456,29 +497,80 @@ TEST(RecordSafely, KilledLeavesNothing)
         }
 }
 
-// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it starts, as a
-// filesystem without them does.
-bool refuse_unnamed_files()
+// Every signal whose default action ends a process ends a recording with status 128 + the
+// signal and leaves nothing of it: where the file is written under a temporary name (no
+// unnamed files) as where it has none. An old file of the same name is as it was.
+TEST(RecordSafely, EverySignalThatWouldEndItLeavesNoTemporaryFile)
 {
-#if defined(__x86_64__)
-    const uint32_t arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    const uint32_t arch = AUDIT_ARCH_AARCH64;
-#endif
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {static_cast<unsigned short>(std::size(code)), code};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,  SIGTERM,      SIGVTALRM,
+                                SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX,
+                                SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,  SIGSYS};
+    size_t n = 0;
+    for (bool unnamed_refused : {true, false})
+        for (int sig : signals) {
+            const LongRecording& c = long_recordings[n % std::size(long_recordings)];
+            bool old = ++n % 2;
+            std::string what = std::string(sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT") + " (" + std::to_string(sig) +
+                               ") during " + c.file + (unnamed_refused ? " without unnamed files" : "");
+            SCOPED_TRACE(what);
+            TempDir dir;
+            if (old)
+                std::ofstream(dir / c.file) << "old";
+            std::vector<std::string> args = {"--record", c.file};
+            args.insert(args.end(), c.more.begin(), c.more.end());
+            pid_t pid = start(args, dir.path, {.unnamed_refused = unnamed_refused});
+            ASSERT_TRUE(writing(pid, dir, std::string(c.file).ends_with(".png")));
+            kill(pid, sig);
+            EXPECT_EQ(status_of(pid), 128 + sig);
+            std::string left;
+            for (auto& f : fs::directory_iterator(dir.path))
+                left += f.path().filename().string() + " ";
+            EXPECT_EQ(left, old ? std::string(c.file) + " " : "");
+            if (old) {
+                std::ifstream kept(dir / c.file);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+            }
+        }
+}
+
+// Signals whose default does not end a process, and a broken pipe, which a recording does not
+// care for, leave it going: it ends only at the SIGTERM after them.
+TEST(RecordSafely, SignalsThatDoNotEndARecording)
+{
+    TempDir dir;
+    pid_t pid =
+        start({"--record", "still.png", "--scale", "8", "--passes", "1000000"}, dir.path, {.unnamed_refused = true});
+    ASSERT_TRUE(writing(pid, dir, true));
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGURG, SIGWINCH, SIGCONT}) {
+        kill(pid, sig);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended before SIGTERM";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(status_of(pid), 128 + SIGTERM);
+    EXPECT_EQ(dir.files(), 0u);
+}
+
+// A recording that grows past the limit on a file's size (ulimit -f) says why in one line,
+// ends with status 1 and leaves nothing.
+TEST(RecordSafely, FileSizeLimit)
+{
+    for (bool unnamed_refused : {true, false})
+        for (const char* file : {"a.mp4", "a.webm", "a.png", "a.gif"}) {
+            SCOPED_TRACE(std::string(file) + (unnamed_refused ? " without unnamed files" : ""));
+            TempDir dir, logs;
+            pid_t pid = start({"--record", file, "--scale", "4"}, dir.path,
+                              {.unnamed_refused = unnamed_refused, .file_limit = 4096}, logs / "err");
+            EXPECT_EQ(status_of(pid), 1);
+            std::ifstream log(logs / "err");
+            std::string err(std::istreambuf_iterator<char>(log), {});
+            EXPECT_TRUE(err.starts_with(std::string("quoren: cannot write ") + file + ": ")) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+            if (file == std::string("a.mp4") || file == std::string("a.webm")) {
+                EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+            }
+            EXPECT_EQ(dir.files(), 0u);
+        }
 }
 
 // The calls a recording makes on the folder `dir` and the files in it, as strace shows them:
@@ -597,6 +689,60 @@ TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
         EXPECT_LT(folder, t.calls.size()) << what;
         EXPECT_EQ(find_call(t, made + 1, "openat(", {"<" + at + "/"}), t.calls.size())
             << "opened once, never again by name: " << what;
+    }
+}
+
+// Once the new file has its name the recording has succeeded: a SIGTERM while the folder is
+// synced after it (a sync strace makes last two seconds) ends it with status 0, the new file in
+// place of the old.
+TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
+{
+    // clang-format off
+    struct { const char* file; std::vector<std::string> more; bool unnamed_refused; } cases[] = {
+        {"a.png", {}, false}, {"a.gif", {"--frames", "3"}, false}, {"a.mp4", {"--frames", "3"}, false},
+        {"a.webm", {"--frames", "3"}, true}, {"a.png", {}, true}, {"a.gif", {"--frames", "3"}, true},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : ""));
+        TempDir dir, logs;
+        std::ofstream(dir / c.file) << "old";
+        // The data's sync is the first; the folder's, after the name is given, the second.
+        std::vector<std::string> argv = {"strace",   "-f",
+                                         "-qq",      "-y",
+                                         "-o",       logs / "trace",
+                                         "-e",       "trace=fsync,linkat,renameat",
+                                         "-e",       "inject=fsync:delay_enter=2s:when=2",
+                                         QUOREN_EXE, "--record",
+                                         c.file};
+        argv.insert(argv.end(), c.more.begin(), c.more.end());
+        pid_t tracer = spawn(argv, dir.path, {.unnamed_refused = c.unnamed_refused});
+        auto replaced = [&] {
+            std::ifstream f(dir / c.file);
+            return std::string(std::istreambuf_iterator<char>(f), {}) != "old";
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!replaced() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(replaced());
+        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+        pid_t recorder = 0;
+        ASSERT_TRUE(children >> recorder);
+        kill(recorder, SIGTERM);
+        EXPECT_EQ(status_of(tracer), 0);
+        EXPECT_EQ(dir.files(), 1u);
+        EXPECT_GT(fs::file_size(dir / c.file), 3u);
+        // The signal came while the folder's sync was delayed, and whichever thread took it,
+        // the program ended with success, on its own or when its grace time was over.
+        std::ifstream log(logs / "trace");
+        std::string trace(std::istreambuf_iterator<char>(log), {});
+        std::smatch synced;
+        ASSERT_TRUE(
+            std::regex_search(trace, synced, std::regex("fsync\\([0-9]+<" + fs::canonical(dir.path).string() + ">")))
+            << trace;
+        size_t term = trace.find("--- SIGTERM");
+        EXPECT_NE(term, std::string::npos) << trace;
+        EXPECT_GT(term, size_t(synced.position())) << trace;
     }
 }
 

@@ -379,6 +379,45 @@ TEST(Terminal, SignalAtTheBannerGivesTheModeBack)
     }
 }
 
+// Ctrl-\ at any moment of start-up, in an answer to the terminal's queries (as random bytes
+// may hold it) or typed while the terminal is being proven, ends the demo with the status of
+// SIGQUIT and gives the terminal back: the alternate screen left, the cursor shown, its own
+// palette and its mode.
+TEST(Terminal, QuitDuringStartUpGivesTheTerminalBack)
+{
+    static int quit_entry;
+    test::TerminalKind kind{.attributes = true, .palette = true};
+    kind.odd_answer = [](int n) { return n == quit_entry ? "rgb:00/\x1c/00" : nullptr; };
+    // The palette entry whose answer holds it, or how long after the first key it is typed.
+    // clang-format off
+    struct { int entry; double after; } cases[] = {
+        {0, -1}, {1, -1}, {128, -1}, {255, -1},
+        {-1, 0}, {-1, 0.002}, {-1, 0.005}, {-1, 0.01}, {-1, 0.02}, {-1, 0.04}, {-1, 0.08}, {-1, 0.16}, {-1, 0.3},
+    };
+    // clang-format on
+    for (auto c : cases) {
+        SCOPED_TRACE(c.entry >= 0 ? "in the answer for entry " + std::to_string(c.entry)
+                                  : "typed " + std::to_string(c.after) + " s after the key");
+        quit_entry = c.entry;
+        test::Pty t({exe, "--screen", "terminal"}, kind, 160, 50);
+        ASSERT_TRUE(t.read_for("continue...\r\n"));
+        t.type("a");
+        if (c.after >= 0) {
+            t.drain(c.after);
+            t.type("\x1c");
+        }
+        EXPECT_EQ(t.wait_exit(), 128 + SIGQUIT);
+        size_t entered = t.out.rfind("\x1b[?1049h");
+        if (entered != std::string::npos) {
+            std::string after = t.out.substr(entered);
+            EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "the alternate screen left on";
+            EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "the cursor left hidden";
+        }
+        EXPECT_TRUE(own_palette_back(t));
+        EXPECT_TRUE(test::same_mode(t.before, t.now()));
+    }
+}
+
 // The shell shares the terminal's open file with the demo: it must get it back blocking.
 TEST(Terminal, CtrlBackslashLeavesTheShellsFileBlocking)
 {

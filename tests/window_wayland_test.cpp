@@ -272,3 +272,35 @@ TEST(WindowWayland, CageShowsTheColoursMoving)
 }
 
 }
+
+namespace {
+
+// With both DISPLAY and WAYLAND_DISPLAY set, as in a Wayland session with Xwayland, the window
+// goes to the X server, as --help says; SDL_VIDEODRIVER=wayland sends it to the compositor.
+TEST(WindowWayland, BothDisplaysSetTheWindowGoesToX)
+{
+    Compositor sway;
+    test::Xvfb x;
+    for (bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "SDL_VIDEODRIVER=wayland" : "no driver named");
+        std::vector<std::string> env = client_env(sway);
+        std::erase(env, "SDL_VIDEODRIVER=wayland");
+        env.push_back("DISPLAY=" + x.display);
+        if (wayland)
+            env.push_back("SDL_VIDEODRIVER=wayland");
+        test::Pty term({exe, "--screen", "window"}, {}, 80, 24, env);
+        ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
+        term.type("a");
+        auto on_x = [&] {
+            return !test::output_of("DISPLAY=" + x.display + " xdotool search --name '^QUOREN$'").empty();
+        };
+        auto on_wayland = [&] { return step_shown(sway.shot()) == 0; };
+        EXPECT_TRUE(eventually([&] { return wayland ? on_wayland() : on_x(); }, 10));
+        EXPECT_FALSE(wayland ? on_x() : on_wayland());
+        term.type("b");
+        term.type("c");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+    }
+}
+
+}

@@ -61,6 +61,13 @@ bool drawn(Desktop& desk, const std::string& window, bool most = true)
     return eventually([&] { return lit(desk.shot(window), most); }, 15);
 }
 
+// The number after `label` in a --stats line.
+double figure(const std::string& line, const std::string& label)
+{
+    size_t at = line.find(label);
+    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + label.size());
+}
+
 struct Demo {
     Desktop desk;
     test::Pty term;
@@ -498,6 +505,7 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         ASSERT_FALSE(window.empty());
         ASSERT_TRUE(drawn(desk, window)) << "no still picture";
         desk.type(window, "b");
+        auto cycling = std::chrono::steady_clock::now();
         long before = -1;
         ASSERT_TRUE(eventually([&] { return (before = step_shown(desk.shot(window))) > 0; }));
         auto gone = std::chrono::steady_clock::now();
@@ -520,11 +528,47 @@ TEST(WindowX11, NothingShownWhileNobodySees)
         EXPECT_GE(double(moved), 0.8 * rate * 3) << before << " then " << after;
         EXPECT_LE(double(moved), 1.2 * rate * away + 10) << before << " then " << after;
         desk.type(window, "c");
+        double cycled = std::chrono::duration<double>(std::chrono::steady_clock::now() - cycling).count();
         EXPECT_EQ(term.wait_exit(15), 0) << term.out;
-        size_t at = term.out.find("longest ");
-        ASSERT_NE(at, std::string::npos) << term.out;
-        EXPECT_GE(std::atof(term.out.c_str() + at + 8), 2500) << "steps were shown meanwhile: " << term.out.substr(at);
+        // --stats: the time away as time unseen, no interval and no step dropped; the steps
+        // shown only those of the time seen.
+        size_t longest_at = term.out.find("longest ");
+        ASSERT_NE(longest_at, std::string::npos) << term.out;
+        std::string line = term.out.substr(term.out.rfind("quoren: ", longest_at));
+        double unseen = figure(line, "unseen for "), longest = figure(line, "longest ");
+        EXPECT_GE(unseen, 2.9) << line;
+        EXPECT_LE(unseen, away + 0.5) << line;
+        EXPECT_LT(longest, 1000) << line;
+        EXPECT_LT(figure(line, "ms; "), 10) << "refreshes dropped: " << line;
+        EXPECT_LE(figure(line, "quoren: "), rate * (cycled - 2.9) + 10) << "steps were shown meanwhile: " << line;
     }
+}
+
+// Stopped for 0.3 s while seen (as under full load), the demo left about ten steps unshown:
+// --stats counts them as dropped, and the gap as the longest interval.
+TEST(WindowX11, StatsCountStepsNotShownOnTime)
+{
+    Desktop desk("1280x1024x24", true);
+    test::Pty term({exe, "--screen", "window", "--stats"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+    ASSERT_TRUE(term.read_for("continue...\r\n"));
+    term.type("a");
+    std::string window = desk.find_window("^QUOREN$", term.pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(drawn(desk, window)) << "no still picture";
+    desk.type(window, "b");
+    ASSERT_TRUE(eventually([&] { return step_shown(desk.shot(window)) > 0; }));
+    kill(term.pid(), SIGSTOP);
+    pause(0.3);
+    kill(term.pid(), SIGCONT);
+    pause(0.5);
+    desk.type(window, "c");
+    EXPECT_EQ(term.wait_exit(15), 0) << term.out;
+    size_t at = term.out.find("longest ");
+    ASSERT_NE(at, std::string::npos) << term.out;
+    std::string line = term.out.substr(at);
+    EXPECT_GE(figure(line, "longest "), 300) << line;
+    EXPECT_GE(figure(line, "ms; "), 8) << "refreshes dropped: " << line;
+    EXPECT_NE(line.find("unseen for 0.00 s"), std::string::npos) << line;
 }
 
 // The retrace's rate: the VGA's by default, a number of hertz, or the display's refresh divided

@@ -3,20 +3,27 @@
 
 namespace host {
 
-bool SignalTakeover::take(int sig, void (*handler)(int))
+bool SignalTakeover::take(int sig, void (*handler)(int), int flags)
 {
     struct sigaction now {};
     if (sig <= 0 || sig >= slots || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
         return false;
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, nullptr) != 0)
-        return false;
+    sa.sa_flags = flags;
+    sigfillset(&sa.sa_mask);
     if (!taken_[size_t(sig)])
         previous_[sig] = now;
+    if (sigaction(sig, &sa, nullptr) != 0)
+        return false;
     taken_[size_t(sig)] = true;
     return true;
+}
+
+void SignalTakeover::give_back(int sig) const
+{
+    if (sig > 0 && sig < slots && taken_[size_t(sig)])
+        sigaction(sig, &previous_[sig], nullptr);
 }
 
 SignalTakeover::~SignalTakeover()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Signals taken over for a while and given back: the one way the screens and the recorder
-// install their handlers. A signal the parent set to be ignored (nohup, trap '' HUP) is left
-// ignored: it is not taken, so the user's choice holds.
+// Signals taken over for a while and given back: the one way the program installs its
+// handlers. A signal the parent set to be ignored (nohup, trap '' HUP) is left ignored: it is
+// not taken, so the user's choice holds.
 #pragma once
 
 #include <bitset>
@@ -17,9 +17,12 @@ public:
     SignalTakeover(const SignalTakeover&) = delete;
     SignalTakeover& operator=(const SignalTakeover&) = delete;
 
-    // Gives `sig` to `handler` (a function, or SIG_IGN) unless it is ignored now; returns
-    // whether it did. Taking a signal twice keeps the action from before the first time.
-    bool take(int sig, void (*handler)(int));
+    // Gives `sig` to `handler` (a function, or SIG_IGN) with `flags` (SA_RESTART...) unless it is
+    // ignored now; returns whether it did. Every other signal waits while a handler runs. Taking
+    // a signal twice keeps the action from before the first time.
+    bool take(int sig, void (*handler)(int), int flags = 0);
+    // Puts back the action `sig` had before it was taken; safe in a signal handler.
+    void give_back(int sig) const;
 
 private:
     static constexpr int slots = NSIG;  // signal numbers 1 to NSIG - 1, the real-time ones too

@@ -6,7 +6,7 @@
 find_program(QUOREN_OBJDUMP NAMES ${CMAKE_OBJDUMP} objdump REQUIRED)
 set(QUOREN_FFMPEG_PACKAGES)
 set(sonames)
-foreach(lib avutil avcodec avformat swscale)
+foreach(lib avutil avcodec avformat)
   find_library(QUOREN_${lib}_LIBRARY ${lib} HINTS ${FFMPEG_LIBRARY_DIRS} NO_CACHE REQUIRED)
   execute_process(COMMAND ${QUOREN_OBJDUMP} -p ${QUOREN_${lib}_LIBRARY} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
   if(NOT dump MATCHES "SONAME +(lib[^\n ]+\\.so\\.([0-9]+))")

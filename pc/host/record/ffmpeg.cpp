@@ -37,8 +37,7 @@ Ffmpeg loaded()
         void* handle;
     } avutil{QUOREN_AVUTIL_SONAME, load(QUOREN_AVUTIL_SONAME)},
         avcodec{QUOREN_AVCODEC_SONAME, load(QUOREN_AVCODEC_SONAME)},
-        avformat{QUOREN_AVFORMAT_SONAME, load(QUOREN_AVFORMAT_SONAME)},
-        swscale{QUOREN_SWSCALE_SONAME, load(QUOREN_SWSCALE_SONAME)};
+        avformat{QUOREN_AVFORMAT_SONAME, load(QUOREN_AVFORMAT_SONAME)};
     Ffmpeg f{};
 #define QUOREN_FFMPEG_FIND(library, name) find(f.name, library.handle, library.soname, #name);
     QUOREN_FFMPEG_FUNCTIONS(QUOREN_FFMPEG_FIND)

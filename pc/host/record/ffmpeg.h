@@ -8,7 +8,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host {
@@ -48,12 +47,7 @@ namespace host {
     F(avformat, avformat_write_header)                                                                                 \
     F(avformat, avio_alloc_context)                                                                                    \
     F(avformat, avio_context_free)                                                                                     \
-    F(avformat, avio_flush)                                                                                            \
-    F(swscale, sws_freeContext)                                                                                        \
-    F(swscale, sws_getCoefficients)                                                                                    \
-    F(swscale, sws_getContext)                                                                                         \
-    F(swscale, sws_scale)                                                                                              \
-    F(swscale, sws_setColorspaceDetails)
+    F(avformat, avio_flush)
 
 struct Ffmpeg {
 #define QUOREN_FFMPEG_POINTER(library, name) decltype(&::name) name;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
 
-#include "stop_signals.h"
+#include "machine/screen.h"
+#include "process/end_signals.h"
 #include "text/errno_text.h"
 #include "text/visible.h"
 
@@ -80,13 +81,17 @@ void OutputFile::open_named()
     std::string pattern = temp_pattern(dir_, name_);
     for (int tries = 0; tries < 100; tries++) {
         temp_ = random_name(pattern);
+        // Made and published for removal in one step: the name may be another's until it is made.
+        process::SignalsHeld held;
         fd_ = openat(dir_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            process::on_end_remove(dir_, temp_);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
     if (fd_ < 0) {
         int e = errno;
-        temp_.clear();
+        forget_temp();
         close(dir_);
         dir_ = -1;
         fail(errno_text(e));
@@ -100,6 +105,7 @@ OutputFile::~OutputFile()
             close(fd_);
         if (!temp_.empty())
             unlinkat(dir_, temp_.c_str(), 0);
+        process::on_end_remove(dir_, {});
     }
     if (dir_ >= 0)
         close(dir_);
@@ -122,10 +128,12 @@ void OutputFile::take_old_owner_and_mode() const
     fchmod(fd_, mode & (group ? 0777 : 0707));
 }
 
-// A stop asked for while the encoder finished still leaves the target as it was.
+// A stop asked for while the encoder finished still leaves the target as it was. Once the file
+// has its name the recording has succeeded, whatever signal comes during the folder's sync.
 void OutputFile::commit()
 {
-    StopSignals::check();
+    if (int status = process::end_status())
+        throw Exit{status};
     take_old_owner_and_mode();
     if (fsync(fd_) != 0)
         fail(errno_text(errno));
@@ -134,9 +142,10 @@ void OutputFile::commit()
     } else {
         if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
             fail(errno_text(errno));
-        temp_.clear();
+        forget_temp();
     }
     done_ = true;
+    process::succeeded();
     close(fd_);
     // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
     if (fsync(dir_) != 0 && errno != EINVAL)
@@ -160,15 +169,25 @@ void OutputFile::name_unnamed()
     std::string pattern = temp_pattern(dir_, name_);
     for (int tries = 0; e == EEXIST && tries < 100; tries++) {
         temp_ = random_name(pattern);
+        process::SignalsHeld held;
         e = link_as(temp_);
+        if (e == 0)
+            process::on_end_remove(dir_, temp_);
     }
     if (e != 0) {
-        temp_.clear();
+        forget_temp();
         fail(errno_text(e));
     }
     if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
         fail(errno_text(errno));
+    forget_temp();
+}
+
+// The temporary name is gone (renamed, or never made): nothing is left to remove.
+void OutputFile::forget_temp()
+{
     temp_.clear();
+    process::on_end_remove(dir_, {});
 }
 
 void OutputFile::fail(const std::string& reason) const

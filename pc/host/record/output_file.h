@@ -36,6 +36,7 @@ private:
     void take_old_owner_and_mode() const;
     void name_unnamed();
     int link_as(const std::string& name) const;
+    void forget_temp();
 
     std::filesystem::path target_;
     std::string name_;  // the target's name in its folder

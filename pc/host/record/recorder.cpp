@@ -3,7 +3,7 @@
 
 #include "gif.h"
 #include "png.h"
-#include "stop_signals.h"
+#include "process/end_signals.h"
 #include "video.h"
 
 #include <stdexcept>
@@ -19,9 +19,20 @@ Recorder::Recorder(RecordJob job) : job_(std::move(job)), progress_(job_.frames,
     }
 }
 
+namespace {
+
+// A signal that asked for the end stops the recording between frames.
+void stop_if_asked()
+{
+    if (int status = process::end_status())
+        throw Exit{status};
+}
+
+}
+
 void Recorder::show(const Vga& vga, Change changed, Dots t)
 {
-    StopSignals::check();
+    stop_if_asked();
     if (!cycling_)
         picture_ = vga;
     else if (changed.step() && !done_)
@@ -32,7 +43,7 @@ void Recorder::show(const Vga& vga, Change changed, Dots t)
 // has come.
 void Recorder::poll(Keyboard& keys)
 {
-    StopSignals::check();
+    stop_if_asked();
     if (!keys.empty())
         return;
     bool at_banner = !graphics_ && !picture_, still_shown = graphics_ && picture_ && !cycling_;

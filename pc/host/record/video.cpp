@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "video.h"
 
+#include "cpus.h"
 #include "fd_io.h"
 #include "ffmpeg.h"
 #include "output_file.h"
 #include "picture/box.h"
-#include "picture/scaler.h"
 #include "text/visible.h"
+#include "yuv_scaler.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +25,6 @@ namespace {
 void free_codec(AVCodecContext* c) { ffmpeg().avcodec_free_context(&c); }
 void free_frame(AVFrame* f) { ffmpeg().av_frame_free(&f); }
 void free_packet(AVPacket* p) { ffmpeg().av_packet_free(&p); }
-void free_convert(SwsContext* c) { ffmpeg().sws_freeContext(c); }
 void free_format(AVFormatContext* f)
 {
     close_fd_io(f->pb);
@@ -52,7 +52,8 @@ struct Codec {
     const char* muxer;
     const char* name;  // for a person
     AVRational time_base;
-    std::vector<std::pair<const char*, const char*>> settings;
+    std::vector<std::pair<std::string, std::string>> settings;
+    int threads = 1;
 };
 
 // A palette step's time in seconds: two frames, 3592/125875 s at the VGA's rate, 1/30 s at 60 Hz.
@@ -63,27 +64,58 @@ AVRational step_time(Rate rate)
     return t;
 }
 
+// x264's threads and look-ahead for a picture: a thread of its own for each CPU while the
+// frames it holds fit in `x264_memory`. Each frame thread holds a frame of about 11 bytes a
+// pixel (with its half-pixel planes), besides some 8 more (references, B-frames, look-ahead);
+// where fewer than four frame threads fit (`--scale 6` to 8), the threads share one frame
+// in slices instead, with a shorter look-ahead.
+void size_x264(Codec& c, PictureSize size, int cpus)
+{
+    const double x264_memory = 300.0 * 1024 * 1024, frame = 11.0 * size.width * size.height;
+    int frame_threads = int(x264_memory / frame) - 8;
+    if (frame_threads >= std::min(cpus, 4)) {
+        c.threads = std::min(cpus, frame_threads);
+        return;
+    }
+    c.threads = std::min(cpus, 8);  // beyond eight, slices gain little here and cost compression
+    c.settings.push_back({"rc-lookahead", "4"});
+    c.settings.push_back({"x264-params", "sliced-threads=1"});
+}
+
+// libvpx's threads for a picture: rows of 64-pixel blocks in parallel (row-mt) and columns of
+// tiles at least 256 pixels wide, but a thread only for each 150,000 pixels or so: on a smaller
+// picture the threads wait on each other more than they work (320 x 240 is fastest on one).
+void size_vp9(Codec& c, PictureSize size, int cpus)
+{
+    c.threads = std::clamp(size.width * size.height / 150'000, 1, cpus);
+    int columns = 0;
+    while (2 << columns <= std::min(c.threads, size.width / 256))
+        ++columns;
+    c.settings.push_back({"tile-columns", std::to_string(columns)});
+}
+
 // MP4 keeps each step's exact time, frame k at k steps. WebM counts milliseconds, so each
 // frame's time is rounded from the exact one. The settings give the full loop at 960 x 720
 // in about 1 MB each, with no visible blocking, encoded two to five times faster than it plays.
-Codec codec(RecordFormat format, Rate rate)
+Codec codec(RecordFormat format, Rate rate, PictureSize size)
 {
-    if (format == RecordFormat::mp4)
-        return {"libx264",
+    int cpus = usable_cpus();
+    if (format == RecordFormat::mp4) {
+        Codec c{"libx264",
                 "mp4",
                 "H.264 (libx264)",
                 step_time(rate),
                 {{"preset", "veryfast"}, {"tune", "animation"}, {"crf", "18"}}};
-    return {"libvpx-vp9",
+        size_x264(c, size, cpus);
+        return c;
+    }
+    Codec c{"libvpx-vp9",
             "webm",
             "VP9 (libvpx-vp9)",
             {1, 1000},
-            {{"deadline", "realtime"},
-             {"cpu-used", "6"},
-             {"row-mt", "1"},
-             {"tile-columns", "2"},
-             {"crf", "20"},
-             {"b", "0"}}};
+            {{"deadline", "realtime"}, {"cpu-used", "6"}, {"row-mt", "1"}, {"crf", "20"}, {"b", "0"}}};
+    size_vp9(c, size, cpus);
+    return c;
 }
 
 }
@@ -93,11 +125,9 @@ struct VideoWriter::State {
     std::optional<OutputFile> out;
     std::unique_ptr<AVFormatContext, Free<free_format>> muxer;
     AVStream* stream = nullptr;
-    std::unique_ptr<SwsContext, Free<free_convert>> convert;
     std::unique_ptr<AVFrame, Free<free_frame>> frame;
     std::unique_ptr<AVPacket, Free<free_packet>> packet;
-    picture::Scaler scaler;
-    std::vector<uint32_t> rgb;
+    std::optional<YuvScaler> scaler;
     PictureSize size{};
     Rate rate;
     bool held = false;                     // `frame` waits for its end, the next frame's start
@@ -126,7 +156,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& file, RecordFormat format,
     s_ = std::make_unique<State>();
     s_->rate = rate;
     ffmpeg().av_log_set_level(AV_LOG_QUIET);  // a batch tool: the libraries' notes are not for the user
-    Codec c = codec(format, rate);
+    Codec c = codec(format, rate, size);
     const AVCodec* encoder = ffmpeg().avcodec_find_encoder_by_name(c.encoder);
     const AVOutputFormat* muxer = ffmpeg().av_guess_format(c.muxer, nullptr, nullptr);
     if (!encoder || !muxer)
@@ -155,11 +185,11 @@ void VideoWriter::State::start_encoder(const std::filesystem::path& file, const 
     e->colorspace = AVCOL_SPC_BT709;
     e->color_primaries = AVCOL_PRI_BT709;
     e->color_trc = AVCOL_TRC_BT709;
-    e->thread_count = int(std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
+    e->thread_count = c.threads;
     if (muxer->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     for (auto& [key, value] : c.settings)
-        ffmpeg().av_opt_set(e, key, value, AV_OPT_SEARCH_CHILDREN);
+        ffmpeg().av_opt_set(e, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
     if (int r = ffmpeg().avcodec_open2(e, codec, nullptr); r < 0)
         throw std::runtime_error("cannot record " + visible(file.string()) + ": " + c.name +
                                  " would not start: " + av_error(r));
@@ -190,16 +220,9 @@ void VideoWriter::State::start_file(const AVOutputFormat* format)
         fail("cannot write the header", r);
 }
 
-// The frame's colours, sharp-scaled as the window shows them, then as BT.709 YUV 4:2:0.
+// The frame sharp-scaled as the window shows it, as BT.709 YUV 4:2:0.
 void VideoWriter::State::start_frames()
 {
-    convert.reset(ffmpeg().sws_getContext(size.width, size.height, AV_PIX_FMT_RGB32, size.width, size.height,
-                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
-                                          nullptr, nullptr, nullptr));
-    if (!convert)
-        out->fail("the colour converter would not start");
-    const int* bt709 = ffmpeg().sws_getCoefficients(SWS_CS_ITU709);
-    ffmpeg().sws_setColorspaceDetails(convert.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     frame.reset(ffmpeg().av_frame_alloc());
     packet.reset(ffmpeg().av_packet_alloc());
     if (!frame || !packet)
@@ -209,8 +232,7 @@ void VideoWriter::State::start_frames()
     frame->height = size.height;
     if (int r = ffmpeg().av_frame_get_buffer(frame.get(), 0); r < 0)
         fail("cannot hold a frame", r);
-    scaler.layout(width, height, size.width, size.height, picture::fit(size.width, size.height, false).factor);
-    rgb.resize(size_t(size.width) * size_t(size.height));
+    scaler.emplace(size.width, size.height, picture::fit(size.width, size.height, false).factor);
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -247,10 +269,7 @@ void VideoWriter::add(const Vga& vga, Dots start)
     }
     if (int r = ffmpeg().av_frame_make_writable(f); r < 0)
         s.fail("cannot hold a frame", r);
-    s.scaler.scale(vga.vram.data(), colours8(vga.dac), s.rgb.data(), s.size.width);
-    const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(s.rgb.data())};
-    const int pitches[] = {s.size.width * 4};
-    ffmpeg().sws_scale(s.convert.get(), planes, pitches, 0, s.size.height, f->data, f->linesize);
+    s.scaler->scale(vga.vram.data(), colours8(vga.dac), f->data, f->linesize);
     f->pts = pts;
     s.held = true;
 }

@@ -2,6 +2,7 @@
 #include "step_stats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace host {
@@ -17,10 +18,25 @@ void StepStats::shown(Change changed, Time now)
             ++intervals_;
             total_ms_ += ms;
             longest_ms_ = std::max(longest_ms_, ms);
+            dropped_ += std::max(0L, std::lround(ms / period_ms_) - 1);
         }
         last_ = now;
     }
     last_was_step_ = step;
+}
+
+void StepStats::sight(bool seen, Time now)
+{
+    watched_ = true;
+    if (!seen && !unseen_) {
+        unseen_ = true;
+        unseen_since_ = now;
+    } else if (seen && unseen_) {
+        unseen_ = false;
+        unseen_ms_ += std::chrono::duration<double, std::milli>(now - unseen_since_).count();
+        // What follows is no interval from the step before.
+        last_was_step_ = false;
+    }
 }
 
 double StepStats::p99_ms() const
@@ -39,9 +55,16 @@ std::string StepStats::summary() const
     char line[256];
     std::snprintf(line, sizeof line,
                   "quoren: %ld palette steps shown, %.2f ms apart on average, 99th percentile %.2f ms, "
-                  "longest %.2f ms; %ld refreshes dropped; %zu bytes written; %ld keys dropped (keyboard queue full)",
-                  steps_, mean_ms(), p99_ms(), longest_ms_, dropped_, bytes_, keys_dropped_);
+                  "longest %.2f ms; %ld refreshes dropped",
+                  steps_, mean_ms(), p99_ms(), longest_ms_, dropped_);
     std::string said = line;
+    if (watched_) {
+        std::snprintf(line, sizeof line, "; unseen for %.2f s", unseen_ms_ / 1000);
+        said += line;
+    }
+    std::snprintf(line, sizeof line, "; %zu bytes written; %ld keys dropped (keyboard queue full)", bytes_,
+                  keys_dropped_);
+    said += line;
     for (const std::string* part : {&how_, &rate_})
         if (!part->empty())
             said += "; " + *part;

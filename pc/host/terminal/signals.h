@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The signals a terminal program must answer: Ctrl-C, SIGTERM and SIGHUP end it, Ctrl-Z
-// stops it, a resize lays it out again. Handlers only note what came; the screen acts on
-// it. Every other signal that would end the process (Ctrl-\, SIGPIPE, SIGUSR1, a crash...)
-// first writes a prepared reset string and gives back the terminal's mode and file flags.
-// A signal the parent set to be ignored (nohup, trap '' HUP) stays ignored.
+// The signals a terminal program answers besides those that end it (the program's policy,
+// process/end_signals.h): Ctrl-Z stops it, a resize lays it out again. Handlers only note
+// what came; the screen acts on it.
 #pragma once
 
+#include "process/end_signals.h"
 #include "process/signal_takeover.h"
 
 #include <string_view>
@@ -17,7 +16,6 @@ namespace host::term::signals {
 class Handlers {
 public:
     Handlers();
-    ~Handlers();
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
@@ -25,14 +23,18 @@ private:
     SignalTakeover taken_;
 };
 
-// The signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
-int exit_requested();
+// The signal that asks the program to end, or 0.
+inline int exit_requested() { return process::requested(); }
 bool take_stop();
 bool take_resize();
 
-// What a fatal signal writes to `fd` (whose file status flags it sets back to `flags`; fd -1:
-// nothing), and which mode it gives back to `tty` (none if `mode` is null). At most 16 KiB are kept.
-void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode);
+// What the program gives back when a signal ends it at once: the reset bytes written to `fd`
+// (whose file status flags are set back to `flags`; fd -1: nothing) and `mode` set on `tty`
+// (none if `mode` is null).
+inline void on_fatal(int fd, int flags, std::string_view reset, int tty, const termios* mode)
+{
+    process::on_end_terminal(fd, flags, reset, tty, mode);
+}
 
 // Stops the process as Ctrl-Z does by default; once it is continued (fg), Ctrl-Z is noted
 // again as before.

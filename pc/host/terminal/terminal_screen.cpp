@@ -181,11 +181,26 @@ void TerminalScreen::suspend()
 }
 
 // What a signal that ends the process at once must give back, as things stand now.
-void TerminalScreen::guard()
+// `mode`: the terminal's mode to give back, where it is not yet raw.
+void TerminalScreen::guard(const termios* mode)
 {
     int flags = nonblocking_ ? nonblocking_->saved_flags() : fcntl(out_, F_GETFL);
     signals::on_fatal(graphics_ ? out_ : -1, flags, graphics_ ? reset_string() : std::string(), in_,
-                      raw_ ? &raw_->saved() : nullptr);
+                      mode   ? mode
+                      : raw_ ? &raw_->saved()
+                             : nullptr);
+}
+
+// Raw input, the mode to give back guarded before it changes.
+void TerminalScreen::take_input()
+{
+    if (!in_tty_ || raw_)
+        return;
+    termios mode{};
+    if (tcgetattr(in_, &mode) == 0)
+        guard(&mode);
+    raw_.emplace(in_);
+    guard();
 }
 
 // Waits until input can be read (if `input`), pending output can be written, descriptor `also`
@@ -253,10 +268,7 @@ void TerminalScreen::deliver(Keyboard& keys)
 
 void TerminalScreen::poll(Keyboard& keys)
 {
-    if (in_tty_ && !raw_) {
-        raw_.emplace(in_);
-        guard();
-    }
+    take_input();
     check_signals();
     if (want_input() && await(Clock::Real::now(), true))
         read_input();
@@ -460,17 +472,19 @@ void TerminalScreen::leave() { give_back(); }
 void TerminalScreen::mode(Mode m)
 {
     if (m == Mode::graphics && !graphics_) {
-        if (in_tty_ && !raw_)
-            raw_.emplace(in_);
+        take_input();
         graphics_ = true;
-        enter();
-        if (!painter_ && !images_) {
-            // The palette may be changed from here on: a fatal signal gives it back.
+        bool first = !painter_ && !images_;
+        // The palette may be changed from here on: a fatal signal gives it back.
+        if (first) {
             found_.emplace();
             palette_used_ = true;
-            guard();
-            take_terminal();
         }
+        // What a signal gives back is in place before the terminal changes.
+        guard();
+        enter();
+        if (first)
+            take_terminal();
         guard();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
@@ -493,7 +507,6 @@ void TerminalScreen::show(const Vga& vga, Change changed, Dots)
     if (keeping_up_.behind() && !fell_back_ && !forced_)
         fall_back();
     if (!taken) {
-        stats_.count_dropped_refresh();
         stale_ = true;
         return;
     }

@@ -87,7 +87,8 @@ private:
     std::string name_of(Colours c) const;
     void describe();
     void fall_back();
-    void guard();
+    void guard(const termios* mode = nullptr);
+    void take_input();
     std::string reset_string() const;
     void enter();
     void give_back();

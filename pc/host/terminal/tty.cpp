@@ -18,7 +18,9 @@ void RawInput::apply()
 {
     termios raw = saved_;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
-    raw.c_lflag |= ISIG;
+    // Ctrl-C, Ctrl-\ and Ctrl-Z drop nothing: what was written (a palette given back) still
+    // reaches the terminal, and its answers still reach the program.
+    raw.c_lflag |= ISIG | NOFLSH;
     raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

@@ -24,12 +24,31 @@ std::string named()
     return s.empty() ? "a display" : s;
 }
 
-// Whether SDL is to start on Wayland: it is named, or it is the only display there is.
+// Whether SDL is to start on Wayland: it is named, or it is the only display that works.
+// Whether an X server answers at `display`, taking the connection or refusing it with a
+// reason (Xlib prints it): SDL says only that its driver is "not available" where none does.
+bool x_answers(const char* display)
+{
+    CapturedStderr said;
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib)
+        return true;
+    auto open = reinterpret_cast<void* (*)(const char*)>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(void*)>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    void* d = open && close ? open(display) : nullptr;
+    if (d)
+        close(d);
+    SDL_UnloadObject(xlib);
+    return d || !open || !close || !said.finish().empty();
+}
+
 bool wayland_wanted()
 {
     if (const char* d = SDL_getenv("SDL_VIDEODRIVER"); d && *d)
         return !std::strncmp(d, "wayland", 7) && (!d[7] || d[7] == ',');
-    return SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("DISPLAY");
+    // SDL tries X11 first, and Wayland where no X server answers.
+    const char* x = SDL_getenv("DISPLAY");
+    return SDL_getenv("WAYLAND_DISPLAY") && (!x || !x_answers(x));
 }
 
 }
@@ -60,6 +79,15 @@ SdlVideo::SdlVideo()
         if (!lack.empty())
             throw SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + lack);
     }
+    // Where SDL would try X11 and no X server answers, that is said first.
+    auto failed = [&](const std::string& reason) {
+        const char* named_driver = SDL_getenv("SDL_VIDEODRIVER");
+        bool x11 = x && (!named_driver || !std::strcmp(named_driver, "x11"));
+        std::string why = x11 && !x_answers(x) ? "no X server answers at " + std::string(x) +
+                                                     (wayland ? " (and on Wayland: " + reason + ")" : "")
+                                               : reason;
+        return SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + why);
+    };
     CapturedStderr said;
     int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
     std::string complaint = said.finish();
@@ -69,16 +97,14 @@ SdlVideo::SdlVideo()
                              : !sdl.empty()                     ? sdl
                              : !complaint.empty()               ? complaint
                                                                 : SdlError::reason();
-        throw SdlError(SdlError::Plain{}, "cannot open a window on " + named() + ": " + reason);
+        throw failed(reason);
     }
     // With no display that works SDL falls back to a driver that shows nothing to anyone;
     // such a window is only wanted when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (kind == DisplayKind::desktop && driver && headless(driver) && !SDL_getenv("SDL_VIDEODRIVER")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw SdlError(SdlError::Plain{},
-                       "cannot open a window on " + named() + ": " +
-                           (complaint.empty() ? "it took no connection, and SDL found no other display" : complaint));
+        throw failed(complaint.empty() ? "it took no connection, and SDL found no other display" : complaint);
     }
 }
 

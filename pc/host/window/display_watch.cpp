@@ -30,12 +30,14 @@ struct Watched {
     bool covered = false;  // the window is fully covered by others
 } watched;
 
-// SDL does not ask for visibility changes: they are asked for on top of what SDL wants.
-void ask_for_visibility()
+// SDL does not ask for visibility changes, nor for any event of a window it did not make (its
+// size, its exposure, its end): they are asked for on top of what SDL wants.
+void ask_for_events(bool foreign)
 {
     XWindowAttributes a;
+    long more = VisibilityChangeMask | (foreign ? StructureNotifyMask | ExposureMask : 0);
     if (watched.get_attributes(watched.display, watched.window, &a))
-        watched.select_input(watched.display, watched.window, a.your_event_mask | VisibilityChangeMask);
+        watched.select_input(watched.display, watched.window, a.your_event_mask | more);
 }
 
 // A Wayland connection has no handlers: its error is looked at when SDL reports the end.
@@ -83,9 +85,10 @@ void DisplayWatch::watch(SDL_Window* window)
     if (info.subsystem != SDL_SYSWM_X11)
         return;
     watched.window = info.info.x11.window;
+    bool foreign = SDL_GetWindowFlags(window) & SDL_WINDOW_FOREIGN;
     watched.covered = false;
     if (watched.active) {
-        ask_for_visibility();
+        ask_for_events(foreign);
         return;
     }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
@@ -110,7 +113,7 @@ void DisplayWatch::watch(SDL_Window* window)
     set_exit(watched.display, on_io_exit, nullptr);
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    ask_for_visibility();
+    ask_for_events(foreign);
 }
 
 DisplayWatch::~DisplayWatch()
@@ -139,6 +142,17 @@ void DisplayWatch::event(const SDL_Event& e)
 bool DisplayWatch::covered() const { return watched.active && watched.covered; }
 
 bool DisplayWatch::display_lost() const { return (watched.active && watched.lost_display) || wayland.error(); }
+
+bool DisplayWatch::window_lost() const { return display_lost() || (watched.active && watched.lost_window); }
+
+void DisplayWatch::verify() const
+{
+    if (!watched.active || watched.lost_display || watched.lost_window || !watched.window)
+        return;
+    XWindowAttributes a;
+    if (!watched.get_attributes(watched.display, watched.window, &a))
+        watched.lost_window = true;
+}
 
 void DisplayWatch::settle() const
 {

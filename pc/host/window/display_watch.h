@@ -32,6 +32,12 @@ public:
     // Whether other windows cover all of it (on X11, as the server says).
     bool covered() const;
     bool display_lost() const;
+    // Whether the display or the window is gone: the window is then left as it is, since SDL
+    // waits for the server's answer about a window when it shows, hides or closes one.
+    bool window_lost() const;
+    // Asks the server whether the window is still there, before SDL is asked to do anything
+    // that waits for an answer about it.
+    void verify() const;
     // Takes the server's answers to what was sent so far, errors among them, while the watch
     // listens: SDL puts Xlib's exiting handler back before it closes the connection.
     void settle() const;

@@ -4,7 +4,9 @@
 #include "gl_backend.h"
 #include "gl_probe.h"
 #include "keymap.h"
+#include "process/end_signals.h"
 #include "renderer_backend.h"
+#include "shm_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
 
@@ -18,9 +20,13 @@ namespace {
 
 const Colours8 console_colours = Console::colours();
 
-// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
-std::string choose(const std::string& asked)
+// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere
+// and always in a given window, whose visual was not chosen for OpenGL.
+std::string choose(const WindowOptions& options)
 {
+    const std::string& asked = options.renderer;
+    if (options.given)
+        return "software";
     if (asked != "auto")
         return asked;
     if (named_display() != DisplayKind::desktop)
@@ -58,14 +64,22 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), stats_(stats)
+    : options_(std::move(options)), console_screen_(options_.given ? nullptr : console), stats_(stats)
 {
+    // A given window is drawn in at once, with no text.
+    if (options_.given) {
+        given_.emplace(options_.given->id, options_.given->what);
+        start();
+        return;
+    }
     // The terminal shows the banner first: the window is made once the demo waits.
     if (console_screen_)
         return;
     font_.emplace(find_font());
     start();
     text_.render(*font_, console_);
+    watch_.verify();
+    watch_.check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -73,17 +87,20 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
-    if (watch_.display_lost()) {
-        // SDL's window lives on in its own list; closing it would wait for a server that is gone.
+    watch_.verify();
+    if (watch_.window_lost()) {
+        // SDL's window lives on in its own list; closing it would wait for an answer about a
+        // window, or from a server, that is gone.
         if (backend_)
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
         if (video_)
             video_->abandon();
+        if (given_)
+            given_->abandon();
         return;
     }
-    // A window another program destroyed gives errors when this one is closed.
     backend_.reset();
     window_.reset();
     watch_.settle();
@@ -92,7 +109,7 @@ WindowScreen::~WindowScreen()
 // SDL's video on the display, the way of drawing and the window, hidden until it is shown.
 void WindowScreen::start()
 {
-    renderer_ = choose(options_.renderer);
+    renderer_ = choose(options_);
     video_.emplace();
     open();
 }
@@ -129,6 +146,15 @@ void WindowScreen::open()
 void WindowScreen::make_window(bool gl)
 {
     window_.reset();
+    if (given_) {
+        // A drop target would be marked on the window (XdndAware), which is not ours to change.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_->id())));
+        if (!window_)
+            throw SdlError("cannot draw in " + given_->what());
+        return;
+    }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
@@ -161,8 +187,15 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         make_window(false);
         try {
+            return std::make_unique<ShmBackend>(window_.get(), options_.integer);
+        } catch (const SdlError&) {
+            // No shared image here (Wayland, a remote X display): SDL's surface puts the picture.
+        }
+        try {
             return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
         } catch (const SdlError& e) {
+            if (given_)
+                throw;
             try {
                 return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
             } catch (const SdlError& also) {
@@ -176,6 +209,8 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
 
 void WindowScreen::print(std::string_view text)
 {
+    if (given_)
+        return;
     if (console_screen_) {
         console_screen_->print(text);
         return;
@@ -196,11 +231,18 @@ void WindowScreen::mode(Mode m)
     if (m == Mode::graphics && !graphics_) {
         graphics_ = true;
         fresh_ = true;
-        show_window(window_.get());
-        place_unmanaged(window_.get(), windowed_);
-        SDL_RaiseWindow(window_.get());
+        watch_.verify();
+        watch_.check();
+        // A given window is shown, placed and raised, or not, by its owner.
+        if (!given_) {
+            show_window(window_.get());
+            place_unmanaged(window_.get(), windowed_);
+            SDL_RaiseWindow(window_.get());
+        }
         redraw();
     } else if (m == Mode::text && graphics_) {
+        watch_.verify();
+        watch_.check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -236,6 +278,7 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
+    note_sight();
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
     if (!seen()) {
         unshown_ = true;
@@ -314,6 +357,13 @@ int WindowScreen::refresh_rate()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
+// Tells the statistics when the picture stops being seen and is seen again.
+void WindowScreen::note_sight()
+{
+    if (graphics_ && window_ && !on_console_)
+        stats_.sight(seen(), Clock::Real::now());
+}
+
 bool WindowScreen::seen() const
 {
     if (on_console_)
@@ -326,14 +376,23 @@ bool WindowScreen::seen() const
 
 void WindowScreen::poll(Keyboard& keys)
 {
+    if (int status = process::end_status())
+        throw Exit{status};
     start_once();
     if (window_)
         events(keys);
+    note_sight();
     // The current frame at once when the window is seen again.
     if (unshown_ && seen())
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
+    // In a given window nobody types: the banner's wait and the still picture's are answered,
+    // and the colours cycle until the program is ended.
+    if (given_ && !cycling_ && keys.empty()) {
+        keys.push('\r');
+        cycling_ = graphics_;
+    }
 }
 
 // Sleeps on the display's connection (and the terminal's, where there is one) until the machine's

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// A window another program destroys (a panel's close, a tiling manager's kill binding, a session
+// manager: XDestroyWindow, not a request to close) at the banner, at the still picture and
+// while cycling, under window managers of each kind, round after round: the demo ends at once
+// with status 1 and one line, the terminal as it was. And a display that stops answering
+// leaves the program waiting inside the library: a signal still ends it, the terminal given back.
+#include "fixture.h"
+#include "pty_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) would clash with its names.
+#include "desktop.h"
+
+namespace {
+
+using test::Desktop;
+using test::eventually;
+using test::Manager;
+using test::pause;
+
+const std::string exe = QUOREN_EXE;
+
+// The demo's window, shown or not, once there is one.
+std::string window_of(Desktop& desk, pid_t pid)
+{
+    std::string found;
+    eventually(
+        [&] {
+            found = desk.xdotool("search --pid " + std::to_string(pid) + " --name '^QUOREN$' 2>/dev/null | head -1");
+            return !found.empty();
+        },
+        10, 0.02);
+    return found;
+}
+
+// Whether the window shows anything yet.
+bool lit(Desktop& desk, const std::string& window)
+{
+    return eventually(
+        [&] {
+            test::Shot s = desk.shot(window);
+            for (size_t i = 0; i < s.px.size(); i += 97)
+                if (s.px[i] != 0)
+                    return true;
+            return false;
+        },
+        10);
+}
+
+enum class Moment { banner, still, cycling };
+const char* const moment_names[] = {"at the banner", "at the still picture", "while cycling"};
+
+class WindowDestroyed : public testing::TestWithParam<Manager> {};
+
+TEST_P(WindowDestroyed, EndsTheDemoAtOnceEveryRound)
+{
+    const int rounds = 8;
+    Desktop desk("1280x1024x24", GetParam());
+    double slowest = 0;
+    for (Moment moment : {Moment::banner, Moment::still, Moment::cycling})
+        for (int round = 0; round < rounds; round++) {
+            SCOPED_TRACE(std::string(moment_names[int(moment)]) + ", round " + std::to_string(round + 1));
+            test::Pty term({exe, "--screen", "window"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+            ASSERT_TRUE(term.read_for("continue...\r\n"));
+            if (moment != Moment::banner)
+                term.type("a");
+            std::string window = window_of(desk, term.pid());
+            ASSERT_FALSE(window.empty());
+            if (moment != Moment::banner) {
+                ASSERT_TRUE(lit(desk, window));
+            }
+            if (moment == Moment::cycling)
+                desk.key(window, "b");
+            // Each round a little later, so the destruction meets the program at other places.
+            term.drain(0.013 * round);
+            auto destroyed = std::chrono::steady_clock::now();
+            desk.destroy(window);
+            int status = term.wait_exit(5);
+            double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - destroyed).count();
+            slowest = std::max(slowest, took);
+            ASSERT_EQ(status, 1) << term.out;
+            // Within a second, on a machine shared with other tests: a second more allowed.
+            EXPECT_LT(took, 2.0);
+            term.read_for("\n", 0.5);
+            const std::string message = "quoren: the window was destroyed by another program";
+            size_t at = term.out.find(message);
+            ASSERT_NE(at, std::string::npos) << term.out;
+            std::string rest = term.out.substr(at);
+            EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "not one line: " << rest;
+            EXPECT_TRUE(test::same_mode(term.before, term.now()));
+        }
+    std::printf("%s: %d rounds at each of 3 moments, the slowest ended %.0f ms after the window was destroyed\n",
+                test::name_of(GetParam()), rounds, slowest * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, WindowDestroyed,
+                         testing::Values(Manager::openbox, Manager::icewm, Manager::fluxbox, Manager::xfwm4),
+                         [](const auto& info) { return std::string(test::name_of(info.param)); });
+
+// The X server stopped (SIGSTOP) while the demo cycles: the program waits inside Xlib for an
+// answer that does not come. SIGTERM, SIGINT and SIGHUP still end it, with their status and
+// the terminal's mode given back.
+TEST(WindowStuck, SignalsEndItWhileTheDisplayDoesNotAnswer)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Desktop desk;
+        test::Pty term({exe, "--screen", "window"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = window_of(desk, term.pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(lit(desk, window));
+        desk.key(window, "b");
+        pause(0.3);
+        kill(desk.x.pid(), SIGSTOP);
+        EXPECT_EQ(term.wait_exit(0.5), -1) << "ended before the signal";
+        kill(term.pid(), sig);
+        EXPECT_EQ(term.wait_exit(5), 128 + sig);
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+        kill(desk.x.pid(), SIGCONT);
+    }
+}
+
+}
