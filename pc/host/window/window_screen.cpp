@@ -9,6 +9,7 @@
 #include "shm_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
+#include "wayland_shm_backend.h"
 
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -87,6 +88,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
+    watch_.closing();
     watch_.verify();
     if (watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
@@ -168,8 +170,8 @@ void WindowScreen::make_window(bool gl)
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
 // was chosen for the GPU, the software path stands in if it fails); the window's own surface,
-// or where the window has none (Wayland) the scaled picture in a streaming texture of the
-// renderer SDL picks; or the SDL renderer named.
+// or where the window has none (Wayland) shared-memory buffers of this program's, else the
+// scaled picture in a streaming texture of the renderer SDL picks; or the SDL renderer named.
 std::unique_ptr<Backend> WindowScreen::make_backend()
 {
     if (renderer_ == "opengl") {
@@ -196,10 +198,18 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         } catch (const SdlError& e) {
             if (given_)
                 throw;
+            std::string why = e.what();
+            if (video_->driver() == "wayland") {
+                try {
+                    return std::make_unique<WaylandShmBackend>(window_.get(), options_.integer);
+                } catch (const SdlError& shm) {
+                    why += std::string("; ") + shm.what();
+                }
+            }
             try {
                 return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
             } catch (const SdlError& also) {
-                throw SdlError(SdlError::Plain{}, std::string(e.what()) + "; " + also.what());
+                throw SdlError(SdlError::Plain{}, why + "; " + also.what());
             }
         }
     }
