@@ -89,6 +89,8 @@ private:
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
+    // Throws once the window or the display is gone.
+    void check() const;
     void note_sight();
 
     WindowOptions options_;
