@@ -33,6 +33,16 @@ add_custom_command(OUTPUT ${icons}
 add_custom_target(icons ALL DEPENDS ${icons})
 
 install(FILES doc/quoren.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# A screen saver's hack: a link to the program where xscreensaver looks for hacks, its
+# description where xscreensaver's settings look for them, and the entry that MATE's and Xfce's
+# screen savers list.
+file(RELATIVE_PATH QUOREN_HACK_TARGET ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver ${CMAKE_INSTALL_FULL_BINDIR}/quoren)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/hack)
+file(CREATE_LINK ${QUOREN_HACK_TARGET} ${PROJECT_BINARY_DIR}/hack/quoren SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/hack/quoren DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(FILES packaging/screensaver/quoren.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES packaging/screensaver/quoren.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 install(FILES packaging/quoren.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quoren)
 install(FILES README.md LICENSE CHANGELOG.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES doc/terminals.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)

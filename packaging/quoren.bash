@@ -42,12 +42,12 @@ _quoren()
         COMPREPLY=($(compgen -W $'8x16\n8x17\n9x18\n10x20' -- "$cur"))
         return
         ;;
-    --scale | --passes | --frames)
+    --scale | --passes | --frames | --window-id)
         return
         ;;
     esac
 
-    local options=$'--record\n--scale\n--passes\n--frames\n--screen\n--colors\n--cell-size\n--fullscreen\n--integer\n--renderer\n--rate\n--stats\n--help\n--version'
+    local options=$'--record\n--scale\n--passes\n--frames\n--screen\n--colors\n--cell-size\n--fullscreen\n--integer\n--renderer\n--rate\n--root\n--window-id\n--stats\n--help\n--version'
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 complete -F _quoren quoren

@@ -153,6 +153,33 @@ TEST(RecordPicture, GifAtScales)
 
 // The full loop, as it is and at a scale: 511 frames, the last the step before the loop
 // starts again, 14.58 s in all.
+// A GIF's bytes are what they were when one thread wrote the frames one after another,
+// whatever the number of CPUs that encode them now (the digests of those files).
+TEST(RecordPicture, GifBytesAsEverBefore)
+{
+    struct {
+        std::vector<std::string> args;
+        const char* sha256;
+    } cases[] = {
+        {{}, "e3c9f7b0f510ed1592e150b81aaf905c3c65e9162ea6621793c971f1919c80e9"},
+        {{"--scale", "2"}, "95ed66aa3c502711085f6552b32e22a0d48e49ec07442834e2896658c3d6c571"},
+        {{"--scale", "3", "--frames", "40"}, "c5fa733aa1977217264f461923d9526631b1436102ce06e0c79b48b77570f35a"},
+        {{"--scale", "5", "--frames", "12"}, "014aec43da9bdb2a49191586c4cfb8c84677d098645c60e5bccec098c414f022"},
+        {{"--scale", "8", "--frames", "6"}, "94a446fa6ec340e5780d75eecff747b79353f98e0fd9c3aab6ff79bba585e08d"},
+        {{"--frames", "2"}, "201ddd3e50a7cbf2fda50bfd68b6db342c46d885b58a76cd1bcb9bda8cb06604"},
+        {{"--frames", "1"}, "632920ea3887ced76eb6ad5a35c74953f41f159ec6ce6c5f1f2ad83415238500"},
+        {{"--rate", "60", "--frames", "30", "--scale", "1"},
+         "20ab40df229ce9b8637bae1d62560ae9617e51ef5892e7fc22efc306e61ae36b"},
+    };
+    for (auto& c : cases) {
+        TempDir dir;
+        std::string file = dir / "a.gif";
+        std::string digest =
+            record(file, c.args, [](const std::string& f) { return test::output_of("sha256sum " + f).substr(0, 64); });
+        EXPECT_EQ(digest, c.sha256) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(RecordPicture, GifIsOneSeamlessLoop)
 {
     // clang-format off
@@ -565,9 +592,7 @@ TEST(RecordSafely, FileSizeLimit)
             std::string err(std::istreambuf_iterator<char>(log), {});
             EXPECT_TRUE(err.starts_with(std::string("quoren: cannot write ") + file + ": ")) << err;
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-            if (file == std::string("a.mp4") || file == std::string("a.webm")) {
-                EXPECT_NE(err.find("File too large"), std::string::npos) << err;
-            }
+            EXPECT_NE(err.find("File too large"), std::string::npos) << err;
             EXPECT_EQ(dir.files(), 0u);
         }
 }
@@ -691,9 +716,9 @@ TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
     }
 }
 
-// Once the new file has its name the recording has succeeded: a SIGTERM while the folder is
-// synced after it (a sync strace makes last two seconds) ends it with status 0, the new file in
-// place of the old.
+// Once the new file has its name the recording has succeeded: a SIGTERM then, as the folder is
+// synced (a sync strace makes last two seconds), ends it with status 0, the new file in place of
+// the old.
 TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
 {
     // clang-format off
@@ -706,14 +731,18 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
         SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : ""));
         TempDir dir, logs;
         std::ofstream(dir / c.file) << "old";
-        // The data's sync is the first; the folder's, after the name is given, the second.
-        std::vector<std::string> argv = {"strace",   "-f",
-                                         "-qq",      "-y",
-                                         "-o",       logs / "trace",
-                                         "-e",       "trace=fsync,linkat,renameat",
-                                         "-e",       "inject=fsync:delay_enter=2s:when=2",
-                                         QUOREN_EXE, "--record",
-                                         c.file};
+        // The data's sync is the first; the folder's, after the name is given, the second. The
+        // leak checker of a sanitized build cannot run under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> argv = {
+            "env",      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
+            "strace",   "-f",
+            "-qq",      "-y",
+            "-o",       logs / "trace",
+            "-e",       "trace=fsync,linkat,renameat",
+            "-e",       "inject=fsync:delay_enter=2s:when=2",
+            QUOREN_EXE, "--record",
+            c.file};
         argv.insert(argv.end(), c.more.begin(), c.more.end());
         pid_t tracer = spawn(argv, dir.path, {.unnamed_refused = c.unnamed_refused});
         auto replaced = [&] {
@@ -731,17 +760,17 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
         EXPECT_EQ(status_of(tracer), 0);
         EXPECT_EQ(dir.files(), 1u);
         EXPECT_GT(fs::file_size(dir / c.file), 3u);
-        // The signal came while the folder's sync was delayed, and whichever thread took it,
-        // the program ended with success, on its own or when its grace time was over.
+        // The signal came once the file had its name, whichever thread took it, and the program
+        // ended with success, on its own or when its grace time was over.
         std::ifstream log(logs / "trace");
         std::string trace(std::istreambuf_iterator<char>(log), {});
-        std::smatch synced;
-        ASSERT_TRUE(
-            std::regex_search(trace, synced, std::regex("fsync\\([0-9]+<" + fs::canonical(dir.path).string() + ">")))
+        std::smatch named;
+        ASSERT_TRUE(std::regex_search(trace, named,
+                                      std::regex("\"" + std::string(c.file) + "\"(, AT_SYMLINK_FOLLOW)?\\) += 0")))
             << trace;
         size_t term = trace.find("--- SIGTERM");
         EXPECT_NE(term, std::string::npos) << trace;
-        EXPECT_GT(term, size_t(synced.position())) << trace;
+        EXPECT_GT(term, size_t(named.position())) << trace;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "shot.h"
 #include "wait.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -297,6 +298,32 @@ TEST(WindowWayland, BothDisplaysSetTheWindowGoesToX)
         auto on_wayland = [&] { return step_shown(sway.shot()) == 0; };
         EXPECT_TRUE(eventually([&] { return wayland ? on_wayland() : on_x(); }, 10));
         EXPECT_FALSE(wayland ? on_x() : on_wayland());
+        term.type("b");
+        term.type("c");
+        EXPECT_EQ(term.wait_exit(), 0) << term.out;
+    }
+}
+
+}
+
+namespace {
+
+// The software path into buffers of the program's own, at sizes other than 960 x 720 and at
+// HiDPI scale 2 (the window's pixels twice its size): every frame pixel exact in the 4:3 box.
+TEST(WindowWayland, ExactAtOtherSizesAndScales)
+{
+    for (const char* output : {"1280x720", "800x800", "1280x720 scale 2", "1024x768 scale 2"}) {
+        SCOPED_TRACE(output);
+        Compositor sway(Compositor::Kind::sway, output);
+        test::Pty term({exe, "--screen", "window", "--renderer", "software"}, {}, 80, 24, client_env(sway));
+        ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
+        term.type("a");
+        Shot s;
+        EXPECT_TRUE(eventually([&] { return step_shown(s = sway.shot()) == 0; }, 10));
+        test::Rect box = picture_in(s);
+        int w = std::atoi(output), h = std::atoi(std::strchr(output, 'x') + 1);
+        EXPECT_EQ(s.w, w);
+        EXPECT_EQ(box.w, std::min(w, h * 4 / 3)) << box.x << " " << box.y << " " << box.w << " " << box.h;
         term.type("b");
         term.type("c");
         EXPECT_EQ(term.wait_exit(), 0) << term.out;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "canvas_screen.h"
 
+#include "frame_clock.h"
 #include "keys/dom_keys.h"
 
 #include <cmath>
@@ -92,6 +93,10 @@ void CanvasScreen::poll(host::Keyboard& keys)
 // The browser runs its events (the page's keys among them) while the demo sleeps.
 void CanvasScreen::idle(Time until, int)
 {
+    if (frames_) {
+        FrameClock::next_frame();
+        return;
+    }
     double ms = std::chrono::duration<double, std::milli>(until - host::Clock::Real::now()).count();
     emscripten_sleep(unsigned(std::ceil(std::max(ms, 0.0))));
 }

@@ -28,10 +28,13 @@ public:
     // Called from the page's event handlers.
     void key(const std::string& chars) { typed_ += chars; }
     void interrupt() { interrupted_ = true; }
+    // The machine's time runs on the display's frames: a wait lasts until the next one.
+    void on_frames() { frames_ = true; }
 
 private:
     std::string typed_;  // characters from the page not yet in the keyboard queue
     bool interrupted_ = false;
+    bool frames_ = false;
     bool shown_ = false;  // whether the page has had the indices
     std::array<std::array<uint8_t, 4>, host::dac_entries> palette_{};
 };

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The web page: the demo and the emulated PC built with emscripten, the canvas as screen.
-add_executable(quoren web/main.cpp web/canvas_screen.cpp)
+add_executable(quoren web/main.cpp web/canvas_screen.cpp web/frame_clock.cpp)
 target_link_libraries(quoren PRIVATE machine keys)
 target_compile_options(quoren PRIVATE -fexceptions)
 target_compile_options(machine PRIVATE -fexceptions)
@@ -11,7 +11,7 @@ target_compile_options(demo PRIVATE -fexceptions)
 # The program allocates a few small strings only: the small allocator is plenty (2.5 KB less).
 target_link_options(quoren PRIVATE -fexceptions -sASYNCIFY -sENVIRONMENT=web -sINITIAL_MEMORY=16MB
   -sEXPORTED_RUNTIME_METHODS=[] -sMODULARIZE=0 -Oz -sMALLOC=emmalloc
-  "-sASYNCIFY_ONLY=[\"main\",\"quoren::*\",\"pc::*\",\"host::Machine::*\",\"web::CanvasScreen::*\"]")
+  "-sASYNCIFY_ONLY=[\"main\",\"quoren::*\",\"pc::*\",\"host::Machine::*\",\"web::CanvasScreen::*\",\"web::FrameClock::*\"]")
 # The page as served: its comment lines are for readers of the source, not for every download.
 file(READ ${PROJECT_SOURCE_DIR}/web/index.html page)
 string(REGEX REPLACE "\n *//[^\n]*" "" page "${page}")

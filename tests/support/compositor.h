@@ -50,7 +50,8 @@ public:
     // program it was started for, the demo a second client whose window it maximises.
     enum class Kind { sway, weston, cage };
 
-    explicit Compositor(Kind kind = Kind::sway)
+    // `output`: sway's output mode, and its scale after it if any ("1280x720 scale 2").
+    explicit Compositor(Kind kind = Kind::sway, const std::string& output = "960x720")
     {
         std::filesystem::permissions(dir_.path, std::filesystem::perms(0755));
         runtime_ = dir_ / "run";
@@ -62,7 +63,8 @@ public:
             if (chown(runtime_.c_str(), uid, gid) != 0)
                 throw std::runtime_error("cannot give " + runtime_ + " to the user id " + std::to_string(uid));
         }
-        std::ofstream(dir_ / "config") << "xwayland disable\ndefault_border none\noutput HEADLESS-1 mode 960x720\n";
+        std::ofstream(dir_ / "config") << "xwayland disable\ndefault_border none\noutput HEADLESS-1 mode " << output
+                                       << "\n";
         std::string config = dir_ / "config";
         std::vector<std::string> argv,
             env{"HOME=" + dir_.path.string(), "XDG_RUNTIME_DIR=" + runtime_, "PATH=/usr/bin:/bin"};

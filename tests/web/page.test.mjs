@@ -183,6 +183,42 @@ test('taps on the bars are keys, the button is not; the step record is bounded',
   await page.close();
 });
 
+// ?rate=display runs the retrace on the display's frames: headless Chromium's 60 a second
+// give a 60 Hz retrace, so every palette step comes exactly two frames after the one before.
+// At the VGA's own rate (the default) the steps, 28.54 ms apart, land one or two frames apart.
+test('?rate=display: every palette step two display frames after the last', async () => {
+  const page = await browser.newPage({ viewport: { width: 640, height: 480 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  for (const [query, even] of [['?renderer=2d&rate=display', true], ['?renderer=2d', false]]) {
+    await page.goto(`${url}${query}`);
+    await page.waitForFunction(() => document.getElementById('console').textContent.includes('continue...'));
+    await page.keyboard.press('a');
+    await page.waitForFunction(() => document.body.dataset.mode === 'graphics');
+    if (!even) {
+      // The page counts the display's frames only for ?rate=display: here the test counts them.
+      await page.evaluate(() => quoren.countFrames());
+    }
+    await page.keyboard.press('b');
+    await page.waitForFunction(() => quoren.steps.length > 70, null, { timeout: 10000 });
+    const steps = await page.evaluate(() => quoren.steps.slice(1));
+    const gaps = steps.slice(1).map((s, i) => s.frame - steps[i].frame);
+    for (let i = 1; i < steps.length; i++) assert.equal(steps[i].dots - steps[i - 1].dots, stepDots);
+    if (even) {
+      assert.equal(await page.evaluate(() => quoren.refresh()), 60);
+      assert.deepEqual([...new Set(gaps)], [2], `steps ${gaps.join(' ')} frames apart`);
+      const wall = (steps.at(-1).ms - steps[0].ms) / (steps.length - 1);
+      assert.ok(Math.abs(wall - 1000 / 30) < 2, `steps ${wall.toFixed(2)} ms apart`);
+    } else {
+      assert.ok(gaps.includes(1), `steps ${gaps.join(' ')} frames apart at the VGA's rate`);
+    }
+    await page.keyboard.press('c');
+    await page.waitForFunction(() => document.body.dataset.done === 'yes');
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the page\'s files come to at most 40 KB compressed', () => {
   const sizes = ['index.html', 'quoren.js', 'quoren.wasm'].map(
     (f) => zlib.gzipSync(fs.readFileSync(path.join(root, f)), { level: 9 }).length);

@@ -175,17 +175,39 @@ void check_renderer(const std::string& name)
     throw host::UsageError("there is no renderer \"" + host::visible(name) + "\"; there are " + host::visible(known));
 }
 
-int window(const host::Options& o)
+using Given = host::window::WindowOptions::Given;
+
+// The X window to draw in instead of a window of quoren's own, if any: the one --window-id
+// names; a screen saver's (XSCREENSAVER_WINDOW), with --root or where no option chose a
+// screen; else, with --root, the root window.
+std::optional<Given> given_window(const host::Options& o)
+{
+    if (o.window_id) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", *o.window_id);
+        return Given{*o.window_id, std::string("the window ") + hex};
+    }
+    const char* saver = std::getenv("XSCREENSAVER_WINDOW");
+    if (saver && *saver && (o.root || o.screen == host::ScreenKind::best))
+        return Given{host::window_id_of(saver, "XSCREENSAVER_WINDOW"),
+                     "the screen saver's window (XSCREENSAVER_WINDOW=" + host::visible(saver) + ")"};
+    if (o.root)
+        return Given{0, "the root window"};
+    return std::nullopt;
+}
+
+int window(const host::Options& o, std::optional<Given> given)
 {
     check_renderer(o.renderer);
     host::StepStats stats;
     int status;
     {
         // The terminal the demo was started from shows the banner; the window gives keys too.
+        // A given window is drawn in as a screen saver's hack: no banner, nothing read.
         std::optional<host::term::TerminalScreen> console;
-        if (isatty(STDOUT_FILENO))
+        if (isatty(STDOUT_FILENO) && !given)
             console.emplace(colours(o.colours), stats, cells(o, false));
-        host::window::WindowOptions options{o.fullscreen, o.integer, o.renderer, nullptr};
+        host::window::WindowOptions options{o.fullscreen, o.integer, o.renderer, std::move(given), nullptr};
         // The window opens after the banner: where it cannot, the terminal goes on with the demo.
         if (console && o.screen == host::ScreenKind::best && !dumb_terminal())
             options.fall_back = [](const std::string& why) { say(why + "; showing the demo in the terminal instead"); };
@@ -204,6 +226,8 @@ int live(const host::Options& o)
     using host::window::DisplayKind;
     if (o.screen == host::ScreenKind::terminal)
         return terminal(o);
+    if (std::optional<Given> given = given_window(o))
+        return window(o, std::move(given));
     bool here = isatty(STDOUT_FILENO);
     if (o.screen == host::ScreenKind::best && host::window::named_display() == DisplayKind::none) {
         if (here)
@@ -214,7 +238,7 @@ int live(const host::Options& o)
             ".webm to write it to a file");
         return 1;
     }
-    return window(o);
+    return window(o, std::nullopt);
 }
 
 }

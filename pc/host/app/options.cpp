@@ -45,6 +45,9 @@ const char* const usage =
     "                   (its refresh divided by the whole number that comes\n"
     "                   nearest 70.086 Hz, for even motion) or N hertz, 1 to 1000;\n"
     "                   a recording takes vga or N\n"
+    "  --root           draw in the root window, as the desktop's background; in\n"
+    "                   a screen saver (XSCREENSAVER_WINDOW set), in its window\n"
+    "  --window-id ID   draw in the X window ID (decimal, or hex as 0x...)\n"
     "  --stats          at exit, print palette-step timing on standard error\n"
     "\n"
     "  -h, --help       show this help and exit\n"
@@ -66,7 +69,9 @@ enum Id {
     integer,
     renderer,
     stats,
-    rate
+    rate,
+    root,
+    window_id
 };
 
 constexpr option long_options[] = {
@@ -84,6 +89,8 @@ constexpr option long_options[] = {
     {"renderer", required_argument, nullptr, renderer},
     {"stats", no_argument, nullptr, stats},
     {"rate", required_argument, nullptr, rate},
+    {"root", no_argument, nullptr, root},
+    {"window-id", required_argument, nullptr, window_id},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -211,6 +218,12 @@ void check_fit(const Options& o, const char* terminal_option, const char* window
         throw UsageError(std::string(terminal_option) + " is for the terminal screen, not the window");
     if (window_option && o.screen == ScreenKind::terminal)
         throw UsageError(std::string(window_option) + " is for the window, not the terminal screen");
+    if (o.root && o.window_id)
+        throw UsageError("--root and --window-id each name a window to draw in: give one");
+    if (o.given_window() && (o.fullscreen || o.renderer != "auto"))
+        throw UsageError(std::string(o.fullscreen ? "--fullscreen" : "--renderer") +
+                         " is for a window of quoren's own, not one it is given to draw in (" +
+                         (o.root ? "--root" : "--window-id") + ")");
 }
 
 // The screen the options choose: the one --screen names, else the one an option belongs to.
@@ -221,6 +234,19 @@ ScreenKind chosen_screen(const Options& o, const char* terminal_option, const ch
     return terminal_option ? ScreenKind::terminal : window_option ? ScreenKind::window : ScreenKind::best;
 }
 
+}
+
+unsigned long window_id_of(const std::string& value, const std::string& what)
+{
+    bool hex = value.starts_with("0x") || value.starts_with("0X");
+    std::string_view digits = std::string_view(value).substr(hex ? 2 : 0);
+    unsigned long id = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
+    // X resource ids have 29 bits; 0 is None.
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || id == 0 || id > 0x1fffffff)
+        throw UsageError("invalid value '" + visible(value) + "' for " + what +
+                         ": expected an X window's id, in decimal or as 0x and hex digits (as xwininfo shows it)");
+    return id;
 }
 
 CellSize cell_size_of(const std::string& value, const std::string& what)
@@ -268,6 +294,8 @@ Options parse(const std::vector<std::string>& args)
         case version: o.version = true; break;
         case stats: o.stats = true; break;
         case rate: o.rate = rate_of(value); break;
+        case root: o.root = true, window_option = "--root"; break;
+        case window_id: o.window_id = window_id_of(value, "--window-id"), window_option = "--window-id"; break;
         case fullscreen: o.fullscreen = true, window_option = "--fullscreen"; break;
         case integer: o.integer = true, window_option = "--integer"; break;
         case renderer: o.renderer = value, window_option = "--renderer"; break;

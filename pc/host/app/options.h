@@ -48,13 +48,21 @@ struct Options {
     bool fullscreen = false;
     bool integer = false;
     std::string renderer = "auto";
+    // A window to draw in that quoren did not make: the root window (or the screen saver's),
+    // or an X window by its id.
+    bool root = false;
+    std::optional<unsigned long> window_id;
 
     bool animated() const { return format != RecordFormat::png; }
+    bool given_window() const { return root || window_id; }
 };
 
 // GNU style: `--opt value` or `--opt=value`, unambiguous abbreviations, `--` ends the options.
 // Throws UsageError naming the option or value at fault.
 Options parse(const std::vector<std::string>& args);
+
+// An X window's id, in decimal or as 0x and hex digits (`what` names the option or variable).
+unsigned long window_id_of(const std::string& value, const std::string& what);
 
 // WIDTHxHEIGHT, each from 1 to 1000 (`what` names the option or variable in the message).
 CellSize cell_size_of(const std::string& value, const std::string& what);

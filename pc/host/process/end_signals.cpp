@@ -34,7 +34,6 @@ constexpr unsigned grace_seconds = 1;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 std::atomic<int> asked{0};
 std::atomic<bool> done{false};
-std::atomic<const SignalTakeover*> active{nullptr};
 
 struct TerminalUndo {
     int fd = -1, flags = 0, tty = -1;
@@ -90,21 +89,16 @@ void undo()
         unlinkat(remove_undo[r].dir, remove_undo[r].name, 0);
 }
 
-// Gives back what was published and ends the process by `sig`, as its action from before
-// this program took it would have.
+// Gives back what was published and ends the process by `sig`, with its default action.
 [[noreturn]] void end_now(int sig, bool fault)
 {
     int saved = errno;
     undo();
     if (!fault && done.load())
         _exit(0);
-    if (const SignalTakeover* taken = active.load()) {
-        taken->give_back(sig);
-    } else {
-        struct sigaction sa {};
-        sa.sa_handler = SIG_DFL;
-        sigaction(sig, &sa, nullptr);
-    }
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigaction(sig, &sa, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -134,7 +128,6 @@ EndSignals::EndSignals(BrokenPipe pipe)
 {
     asked = 0;
     done = false;
-    active = &taken_;
     for (int sig : asking)
         taken_.take(sig, note, SA_RESTART);
 #ifdef SIGRTMIN
@@ -151,7 +144,6 @@ EndSignals::EndSignals(BrokenPipe pipe)
 EndSignals::~EndSignals()
 {
     alarm(0);
-    active = nullptr;
     terminal_at = -1;
     remove_at = -1;
 }
@@ -188,6 +180,13 @@ void on_end_remove(int dir, std::string_view name)
         std::memcpy(u.name, name.data(), name.size());
         u.name[name.size()] = '\0';
     });
+}
+
+void end_at_once(int status, std::string_view message)
+{
+    undo();
+    write_all(STDERR_FILENO, message.data(), message.size());
+    _exit(status);
 }
 
 SignalsHeld::SignalsHeld()

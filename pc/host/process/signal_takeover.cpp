@@ -20,12 +20,6 @@ bool SignalTakeover::take(int sig, void (*handler)(int), int flags)
     return true;
 }
 
-void SignalTakeover::give_back(int sig) const
-{
-    if (sig > 0 && sig < slots && taken_[size_t(sig)])
-        sigaction(sig, &previous_[sig], nullptr);
-}
-
 SignalTakeover::~SignalTakeover()
 {
     for (int sig = 1; sig < slots; sig++)

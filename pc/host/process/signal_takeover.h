@@ -21,8 +21,6 @@ public:
     // ignored now; returns whether it did. Every other signal waits while a handler runs. Taking
     // a signal twice keeps the action from before the first time.
     bool take(int sig, void (*handler)(int), int flags = 0);
-    // Puts back the action `sig` had before it was taken; safe in a signal handler.
-    void give_back(int sig) const;
 
 private:
     static constexpr int slots = NSIG;  // signal numbers 1 to NSIG - 1, the real-time ones too

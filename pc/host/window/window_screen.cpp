@@ -9,6 +9,7 @@
 #include "shm_backend.h"
 #include "surface_backend.h"
 #include "unmanaged.h"
+#include "wayland_shm_backend.h"
 
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -20,9 +21,13 @@ namespace {
 
 const Colours8 console_colours = Console::colours();
 
-// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere.
-std::string choose(const std::string& asked)
+// What draws: the palette shader where OpenGL runs on a GPU, the window's surface elsewhere
+// and always in a given window, whose visual was not chosen for OpenGL.
+std::string choose(const WindowOptions& options)
 {
+    const std::string& asked = options.renderer;
+    if (options.given)
+        return "software";
     if (asked != "auto")
         return asked;
     if (named_display() != DisplayKind::desktop)
@@ -60,8 +65,14 @@ std::vector<std::string> renderer_names()
 }
 
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
-    : options_(std::move(options)), console_screen_(console), stats_(stats)
+    : options_(std::move(options)), console_screen_(options_.given ? nullptr : console), stats_(stats)
 {
+    // A given window is drawn in at once, with no text.
+    if (options_.given) {
+        given_.emplace(options_.given->id, options_.given->what);
+        start();
+        return;
+    }
     // The terminal shows the banner first: the window is made once the demo waits.
     if (console_screen_)
         return;
@@ -69,7 +80,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     start();
     text_.render(*font_, console_);
     watch_.verify();
-    watch_.check();
+    check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -77,8 +88,10 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
+    watch_.closing();
     watch_.verify();
-    if (watch_.window_lost()) {
+    // SDL closes a given window without waiting on it: only its lost display is abandoned.
+    if (given_ ? watch_.display_lost() : watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
         // window, or from a server, that is gone.
         if (backend_)
@@ -87,6 +100,8 @@ WindowScreen::~WindowScreen()
         [[maybe_unused]] SDL_Window* gone = window_.release();
         if (video_)
             video_->abandon();
+        if (given_)
+            given_->abandon();
         return;
     }
     backend_.reset();
@@ -97,7 +112,7 @@ WindowScreen::~WindowScreen()
 // SDL's video on the display, the way of drawing and the window, hidden until it is shown.
 void WindowScreen::start()
 {
-    renderer_ = choose(options_.renderer);
+    renderer_ = choose(options_);
     video_.emplace();
     open();
 }
@@ -134,6 +149,15 @@ void WindowScreen::open()
 void WindowScreen::make_window(bool gl)
 {
     window_.reset();
+    if (given_) {
+        // A drop target would be marked on the window (XdndAware), which is not ours to change.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        window_.reset(SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_->id())));
+        if (!window_)
+            throw SdlError("cannot draw in " + given_->what());
+        return;
+    }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | (gl ? SDL_WINDOW_OPENGL : 0);
     window_.reset(SDL_CreateWindow("QUOREN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags));
@@ -147,8 +171,8 @@ void WindowScreen::make_window(bool gl)
 
 // The ways of drawing that `renderer_` names, tried in order: the palette shader (where it
 // was chosen for the GPU, the software path stands in if it fails); the window's own surface,
-// or where the window has none (Wayland) the scaled picture in a streaming texture of the
-// renderer SDL picks; or the SDL renderer named.
+// or where the window has none (Wayland) shared-memory buffers of this program's, else the
+// scaled picture in a streaming texture of the renderer SDL picks; or the SDL renderer named.
 std::unique_ptr<Backend> WindowScreen::make_backend()
 {
     if (renderer_ == "opengl") {
@@ -173,10 +197,20 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
         try {
             return std::make_unique<SurfaceBackend>(window_.get(), options_.integer);
         } catch (const SdlError& e) {
+            if (given_)
+                throw;
+            std::string why = e.what();
+            if (video_->driver() == "wayland") {
+                try {
+                    return std::make_unique<WaylandShmBackend>(window_.get(), options_.integer);
+                } catch (const SdlError& shm) {
+                    why += std::string("; ") + shm.what();
+                }
+            }
             try {
                 return std::make_unique<RendererBackend>(window_.get(), options_.integer, "");
             } catch (const SdlError& also) {
-                throw SdlError(SdlError::Plain{}, std::string(e.what()) + "; " + also.what());
+                throw SdlError(SdlError::Plain{}, why + "; " + also.what());
             }
         }
     }
@@ -186,6 +220,8 @@ std::unique_ptr<Backend> WindowScreen::make_backend()
 
 void WindowScreen::print(std::string_view text)
 {
+    if (given_)
+        return;
     if (console_screen_) {
         console_screen_->print(text);
         return;
@@ -207,14 +243,17 @@ void WindowScreen::mode(Mode m)
         graphics_ = true;
         fresh_ = true;
         watch_.verify();
-        watch_.check();
-        show_window(window_.get());
-        place_unmanaged(window_.get(), windowed_);
-        SDL_RaiseWindow(window_.get());
+        check();
+        // A given window is shown, placed and raised, or not, by its owner.
+        if (!given_) {
+            show_window(window_.get());
+            place_unmanaged(window_.get(), windowed_);
+            SDL_RaiseWindow(window_.get());
+        }
         redraw();
     } else if (m == Mode::text && graphics_) {
         watch_.verify();
-        watch_.check();
+        check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -234,7 +273,7 @@ void WindowScreen::redraw()
                           : Picture{console_.data(), Console::width, Console::height, &console_colours};
     backend_->draw(p, fresh_);
     fresh_ = unshown_ = false;
-    watch_.check();
+    check();
 }
 
 void WindowScreen::show(const Vga& vga, Change changed, Dots t)
@@ -277,7 +316,7 @@ void WindowScreen::events(Keyboard& keys)
         switch (e.type) {
         case SDL_QUIT:
             // SDL reports a compositor that went away as a request to quit.
-            watch_.check();
+            check();
             throw Exit{0};
         case SDL_SYSWMEVENT: watch_.event(e); break;
         case SDL_WINDOWEVENT:
@@ -315,6 +354,17 @@ void WindowScreen::events(Keyboard& keys)
         case SDL_TEXTINPUT: keys.push(chars_of_text(e.text.text, SDL_GetModState())); break;
         default: break;
         }
+    }
+    check();
+}
+
+// A given window that its owner destroyed (a screen saver done with it) ends the program
+// quietly: that is the owner's way to be done. A display that is lost is an error said.
+void WindowScreen::check() const
+{
+    if (given_ && watch_.window_lost() && !watch_.display_lost()) {
+        int status = process::end_status();
+        throw Exit{status ? status : 0};
     }
     watch_.check();
 }
@@ -359,6 +409,12 @@ void WindowScreen::poll(Keyboard& keys)
         redraw();
     if (console_screen_)
         console_screen_->poll(keys);
+    // In a given window nobody types: the banner's wait and the still picture's are answered,
+    // and the colours cycle until the program is ended.
+    if (given_ && !cycling_ && keys.empty()) {
+        keys.push('\r');
+        cycling_ = graphics_;
+    }
 }
 
 // Sleeps on the display's connection (and the terminal's, where there is one) until the machine's

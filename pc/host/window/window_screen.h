@@ -3,7 +3,9 @@
 // machine hands over a changed frame. Where OpenGL runs on a GPU a palette shader draws it;
 // elsewhere it is scaled from the colour indices into the window's own surface. The banner
 // and the first key stay in the terminal the demo was started from; started with no
-// terminal, the window shows the text console itself.
+// terminal, the window shows the text console itself. Given an X window to draw in (a screen
+// saver's, the root window), it draws there in software, shows no text, answers the demo's
+// waits before the cycling itself and takes no keys: the cycling goes on until a signal ends it.
 #pragma once
 
 #include "backend.h"
@@ -11,6 +13,7 @@
 #include "display.h"
 #include "display_watch.h"
 #include "event_source.h"
+#include "given_window.h"
 #include "machine/screen.h"
 #include "sdl.h"
 #include "stats/step_stats.h"
@@ -29,6 +32,13 @@ struct WindowOptions {
     // "auto", "software" (the window's surface), "opengl" (the palette shader), or the name
     // of another of SDL's renderers.
     std::string renderer = "auto";
+    // An X window to draw in instead of one of quoren's own (a screen saver's, the root
+    // window): id 0 is the root window; `what` names it for messages.
+    struct Given {
+        unsigned long id = 0;
+        std::string what;
+    };
+    std::optional<Given> given;
     // Where set, a window that cannot open once the banner is out is not an error: this is
     // told why, and the terminal shows the demo instead.
     std::function<void(const std::string& why)> fall_back;
@@ -70,11 +80,14 @@ private:
     // Draws the picture (or the console) from what was last shown.
     void redraw();
     void events(Keyboard& keys);
+    // Throws once the window or the display is gone.
+    void check() const;
     void note_sight();
 
     WindowOptions options_;
     Screen* console_screen_;
     std::string renderer_;
+    std::optional<GivenWindow> given_;  // given back last, once SDL has let go of it
     DisplayWatch watch_;
     std::optional<EventSource> events_;
     std::optional<SdlVideo> video_;
@@ -82,6 +95,7 @@ private:
     Window window_;
     std::unique_ptr<Backend> backend_;
     bool graphics_ = false;
+    bool cycling_ = false;  // a given window's: the waits before the cycling were answered
     bool fresh_ = true;     // the indices changed since they were last drawn
     bool unshown_ = false;  // a frame was left out (the picture being painted, or nobody saw it)
     Time next_painted_{};   // no painted frame is drawn before this

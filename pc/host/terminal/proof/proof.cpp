@@ -54,7 +54,11 @@ bool kept_from_palette(const std::string& attributes)
     // each OSC 4 colour and answers the query with it at once, but its cells go on showing its
     // own 256-colour table, so a picture in palette mode shows bands that never move. It shows
     // 24-bit and 256-colour cells right.
-    return attributes.starts_with("85;") || attributes == "1;115;0";
+    // mlterm ("24;279;0", 3.9.3 on Debian 12 under Xvfb): cycles its palette right, but once it
+    // has, the text of the normal screen comes back dimmer (its white foreground taken from the
+    // palette) though every entry is written back as it answered; in 256 colours and sixel it
+    // comes back as it was.
+    return attributes.starts_with("85;") || attributes == "1;115;0" || attributes.starts_with("24;");
 }
 
 // The cursor's column in a cursor position report (CSI row ; column R), or 0.
