@@ -2,6 +2,7 @@
 #include "display_watch.h"
 
 #include "process/end_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <SDL_syswm.h>
@@ -296,7 +297,7 @@ void DisplayWatch::check() const
     if (int e = wayland.error()) {
         const char* name = SDL_getenv("WAYLAND_DISPLAY");
         throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
-                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+                          (name ? std::string(" ") + name : "") + ": " + errno_text(e) + "; the window is gone");
     }
     if (!watched.active)
         return;
