@@ -20,6 +20,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <map>
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
@@ -925,7 +926,9 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    // With the addresses the same in every run, a sanitizer's own writes (its checks of memory
+    // it may read) come at the same places in each thread's calls.
+    std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -951,10 +954,13 @@ Trace under_strace(const std::vector<std::string>& options, const std::vector<st
 }
 
 // How the recording `args` writes its file: the call (write for the pictures, pwrite64 for
-// video), and how many of them a whole recording makes, counted in a run that succeeds.
+// video), how many of them a whole recording makes, counted in a run that succeeds, and where
+// the first and the last of them come among the calls of that kind the writing thread makes:
+// strace counts a fault's `when` among those, a sanitizer's own writes included.
 struct Writes {
     std::string call;
     int count = 0;
+    int first = 0, last = 0;
 };
 
 Writes writes_of(const std::vector<std::string>& args, const std::string& file)
@@ -964,11 +970,18 @@ Writes writes_of(const std::vector<std::string>& args, const std::string& file)
     EXPECT_EQ(t.status, 0) << t.err;
     std::string at = "<" + fs::canonical(dir.path).string() + "/";
     Writes w;
+    std::map<std::string, std::map<std::string, int>> made;  // calls of each kind, by thread
     for (const std::string& line : t.calls)
         for (const char* call : {"write(", "pwrite64("})
-            if (line.find(std::string(" ") + call) != std::string::npos && line.find(at) != std::string::npos) {
-                w.call = std::string(call, std::strlen(call) - 1);
+            if (line.find(std::string(" ") + call) != std::string::npos) {
+                std::string name(call, std::strlen(call) - 1), thread = line.substr(0, line.find(' '));
+                int nth = ++made[thread][name];
+                if (line.find(at) == std::string::npos)
+                    continue;
+                w.call = name;
                 w.count++;
+                w.first = w.first ? w.first : nth;
+                w.last = nth;
             }
     EXPECT_GT(w.count, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
     return w;
@@ -992,9 +1005,9 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
         for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
-            for (int when : {1, w.count}) {
+            for (int when : {w.first, w.last}) {
                 TempDir dir;
-                bool old = when == 1;
+                bool old = when == w.first;
                 if (old)
                     std::ofstream(dir / f.file) << "old";
                 std::string inject =
@@ -1030,7 +1043,8 @@ TEST(RecordSafely, InterruptedWritesAreMadeAgain)
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
         TempDir dir;
-        std::string inject = "inject=" + w.call + ":error=EINTR:when=1..3";
+        std::string inject =
+            "inject=" + w.call + ":error=EINTR:when=" + std::to_string(w.first) + ".." + std::to_string(w.first + 2);
         Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
         EXPECT_EQ(t.status, 0) << f.file << ": " << t.err;
         EXPECT_EQ(t.err, "") << f.file;
