@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Sharp scaling from colour indices against a plain reference worked out pixel by pixel: the
 // 4:3 box's size at common window sizes, odd ones and downscaling, for the demo's picture, for
-// noise (every blend distinct) and for the two-colour console.
+// noise (every blend distinct) and for the two-colour console; and the same as a video's YUV.
 #include "fixture.h"
 #include "picture/box.h"
 #include "picture/indexed_scaler.h"
 #include "picture/scaler.h"
+#include "record/yuv_scaler.h"
 #include "sharp.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -45,10 +48,11 @@ std::vector<Source> sources()
 
 TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
 {
-    // Window sizes: the default, fullscreen at 1080p and 1440p, odd ones, one too small.
+    // Window sizes: the default, fullscreen at 1080p, 1440p and 4K (long runs of one blend
+    // along a row), odd ones, one too small.
     // clang-format off
     struct { int w, h; bool integer; } windows[] = {
-        {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {1001, 757, false},
+        {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {3840, 2160, false}, {1001, 757, false},
         {1366, 768, false}, {300, 200, false}, {1000, 800, true},
     };
     // clang-format on
@@ -123,4 +127,52 @@ TEST(IndexedScaler, FollowsPaletteStepsPictureChangesAndPixelFormats)
     }
 }
 
+}
+
+namespace {
+
+// BT.709 from 8-bit R'G'B', limited range, unrounded.
+std::array<double, 3> bt709(uint32_t xrgb)
+{
+    double r = xrgb >> 16 & 0xff, g = xrgb >> 8 & 0xff, b = xrgb & 0xff;
+    double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    return {16 + y * 219 / 255, 128 + (b - y) / 1.8556 * 224 / 255, 128 + (r - y) / 1.5748 * 224 / 255};
+}
+
+}
+
+// The video's frames: the sharp picture in BT.709 YUV 4:2:0, each chroma sample the mean of
+// its 2 x 2 pixels, within two levels of the reference's own colours converted exactly.
+TEST(YuvScaler, TheSharpPictureInBt709)
+{
+    for (const Source& s : sources()) {
+        if (s.w != host::width)
+            continue;
+        for (auto [w, h] : {std::pair{960, 720}, {320, 240}, {1280, 960}, {1000, 750}}) {
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(w) + " x " + std::to_string(h));
+            int factor = host::picture::fit(w, h, false).factor;
+            std::vector<uint32_t> want = test::sharp(s.indices, s.w, s.h, s.colours, w, h, factor);
+            std::vector<uint8_t> y(size_t(w * h)), cb(size_t(w * h / 4)), cr(size_t(w * h / 4));
+            uint8_t* planes[] = {y.data(), cb.data(), cr.data()};
+            const int pitches[] = {w, w / 2, w / 2};
+            host::YuvScaler scaler(w, h, factor);
+            scaler.scale(s.indices.data(), s.colours, planes, pitches);
+            double worst[3] = {};
+            for (int j = 0; j < h; j++)
+                for (int i = 0; i < w; i++) {
+                    auto at = [&](int di, int dj) { return bt709(want[size_t((j + dj) * w + i + di)]); };
+                    worst[0] = std::max(worst[0], std::abs(y[size_t(j * w + i)] - at(0, 0)[0]));
+                    if (i % 2 || j % 2)
+                        continue;
+                    for (int c = 1; c < 3; c++) {
+                        double mean = (at(0, 0)[c] + at(1, 0)[c] + at(0, 1)[c] + at(1, 1)[c]) / 4;
+                        uint8_t got = (c == 1 ? cb : cr)[size_t(j / 2 * w / 2 + i / 2)];
+                        worst[c] = std::max(worst[c], std::abs(got - mean));
+                    }
+                }
+            EXPECT_LE(worst[0], 2.0);
+            EXPECT_LE(worst[1], 2.0);
+            EXPECT_LE(worst[2], 2.0);
+        }
+    }
 }

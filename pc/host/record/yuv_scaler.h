@@ -20,12 +20,12 @@ public:
     void scale(const uint8_t* vram, const Colours8& colours, uint8_t* const planes[3], const int pitches[3]);
 
 private:
-    void blend_row(int component, int y, uint8_t* out) const;
-
     int width_, height_;
     std::vector<picture::Tap> cols_, rows_;
-    std::vector<uint8_t> wide_[3];  // Y, Cb, Cr of each frame row already at the final width
-    std::vector<uint8_t> pair_[2];  // two output rows of a chroma component, before they are halved
+    std::vector<uint16_t> columns_;    // where every column is one frame column (a whole factor across)
+    std::vector<uint8_t> luma_;        // each frame row's Y at the final width
+    std::vector<uint16_t> chroma_[2];  // and its Cb and Cr, each sample the sum of two pixels across
+    std::vector<uint16_t> pair_[2];    // two output rows of a chroma component, before they are halved
 };
 
 }
