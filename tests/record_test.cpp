@@ -926,8 +926,8 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    // With the addresses the same in every run, a sanitizer's own writes (its checks of memory
-    // it may read) come at the same places in each thread's calls.
+    // At the same addresses in every run, a sanitizer's own writes (its checks of memory it may
+    // read, remembered in a small table by address) come at the same places among the calls.
     std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
@@ -954,12 +954,11 @@ Trace under_strace(const std::vector<std::string>& options, const std::vector<st
 }
 
 // How the recording `args` writes its file: the call (write for the pictures, pwrite64 for
-// video), how many of them a whole recording makes, counted in a run that succeeds, and where
-// the first and the last of them come among the calls of that kind the writing thread makes:
-// strace counts a fault's `when` among those, a sanitizer's own writes included.
+// video), and which of the writing thread's calls of it are the file's first and last, counted
+// as strace counts them for an injection, in a run that succeeds. A sanitizer's runtime may
+// make calls of its own before them.
 struct Writes {
     std::string call;
-    int count = 0;
     int first = 0, last = 0;
 };
 
@@ -970,20 +969,18 @@ Writes writes_of(const std::vector<std::string>& args, const std::string& file)
     EXPECT_EQ(t.status, 0) << t.err;
     std::string at = "<" + fs::canonical(dir.path).string() + "/";
     Writes w;
-    std::map<std::string, std::map<std::string, int>> made;  // calls of each kind, by thread
+    std::map<std::string, int> calls;  // by thread and call
     for (const std::string& line : t.calls)
-        for (const char* call : {"write(", "pwrite64("})
-            if (line.find(std::string(" ") + call) != std::string::npos) {
-                std::string name(call, std::strlen(call) - 1), thread = line.substr(0, line.find(' '));
-                int nth = ++made[thread][name];
+        for (std::string call : {"write", "pwrite64"})
+            if (size_t from = line.find(" " + call + "("); from != std::string::npos) {
+                int n = ++calls[line.substr(0, from) + call];
                 if (line.find(at) == std::string::npos)
                     continue;
-                w.call = name;
-                w.count++;
-                w.first = w.first ? w.first : nth;
-                w.last = nth;
+                w.call = call;
+                w.first = w.first ? w.first : n;
+                w.last = n;
             }
-    EXPECT_GT(w.count, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
+    EXPECT_GT(w.first, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
     return w;
 }
 
@@ -1004,7 +1001,7 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
         std::vector<std::string> args = {"--record", f.file};
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
-        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
+        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG, EAGAIN})
             for (int when : {w.first, w.last}) {
                 TempDir dir;
                 bool old = when == w.first;
@@ -1013,7 +1010,8 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
                 std::string inject =
                     "inject=" + w.call + ":error=" + strerrorname_np(error) + ":when=" + std::to_string(when);
                 Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
-                std::string what = std::string(f.file) + " with " + inject + " of " + std::to_string(w.count);
+                std::string what = std::string(f.file) + " with " + inject + ", the file's writes " +
+                                   std::to_string(w.first) + " to " + std::to_string(w.last);
                 EXPECT_EQ(t.status, 1) << what << ": " << t.err;
                 EXPECT_TRUE(t.err.starts_with("quoren: cannot write " + std::string(f.file) + ": ")) << what << t.err;
                 EXPECT_TRUE(t.err.ends_with(std::string(": ") + std::strerror(error) + "\n")) << what << t.err;

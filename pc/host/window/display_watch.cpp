@@ -2,6 +2,7 @@
 #include "display_watch.h"
 
 #include "process/end_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <SDL_syswm.h>
@@ -211,7 +212,7 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.covered = false;
     if (watched.active) {
         ask_for_events(foreign);
-        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+        watch_destruction(foreign);
         return;
     }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
@@ -237,7 +238,15 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ask_for_events(foreign);
-    destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+    watch_destruction(foreign);
+}
+
+// SDL waits on no window it did not make (a given one, whose owner may end it so): only its own
+// are watched for another's destroying them.
+void DisplayWatch::watch_destruction(bool foreign)
+{
+    if (!foreign)
+        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
 }
 
 DisplayWatch::~DisplayWatch()
@@ -296,7 +305,7 @@ void DisplayWatch::check() const
     if (int e = wayland.error()) {
         const char* name = SDL_getenv("WAYLAND_DISPLAY");
         throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
-                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+                          (name ? std::string(" ") + name : "") + ": " + errno_text(e) + "; the window is gone");
     }
     if (!watched.active)
         return;
