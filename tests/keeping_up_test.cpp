@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Whether a terminal keeps up, from the frames due and whether each was taken, on times given
-// by the test: behind only after a whole second of cycling with more dropped than taken.
+// by the test: behind only after two whole seconds of cycling with over a third of them dropped.
 #include "terminal/keeping_up.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +20,19 @@ bool behind_after(std::chrono::milliseconds span, Taken taken, KeepingUp k = {})
     return k.behind();
 }
 
-TEST(KeepingUp, BehindOnlyAfterASecondOfMostFramesDropped)
+TEST(KeepingUp, BehindOnlyAfterTwoSecondsOfAThirdOfTheFramesDropped)
 {
     auto one_in_three = [](int i) { return i % 3 == 0; };
     auto all = [](int) { return true; };
     auto half = [](int i) { return i % 2 == 0; };
-    EXPECT_FALSE(behind_after(900ms, one_in_three)) << "not yet a second";
-    EXPECT_TRUE(behind_after(1100ms, one_in_three));
+    EXPECT_FALSE(behind_after(1900ms, one_in_three)) << "not yet two seconds";
+    EXPECT_TRUE(behind_after(2100ms, one_in_three));
     EXPECT_FALSE(behind_after(3000ms, all));
-    EXPECT_FALSE(behind_after(3000ms, half)) << "half taken is keeping up, if barely";
+    EXPECT_TRUE(behind_after(3000ms, half));
+    EXPECT_FALSE(behind_after(3000ms, [](int i) { return i % 4 != 0; })) << "three in four taken";
     EXPECT_TRUE(behind_after(3000ms, [](int) { return false; }));
+    // A bad second, a good one, a bad one: a busy machine's moments, not a terminal behind.
+    EXPECT_FALSE(behind_after(3100ms, [](int i) { return i * 28.5 / 1000 >= 1 && i * 28.5 / 1000 < 2; }));
 }
 
 TEST(KeepingUp, APauseBeginsTheCountAnew)

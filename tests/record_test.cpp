@@ -20,6 +20,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <map>
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
@@ -951,10 +952,12 @@ Trace under_strace(const std::vector<std::string>& options, const std::vector<st
 }
 
 // How the recording `args` writes its file: the call (write for the pictures, pwrite64 for
-// video), and how many of them a whole recording makes, counted in a run that succeeds.
+// video), and which of the writing thread's calls of it are the file's first and last, counted
+// as strace counts them for an injection, in a run that succeeds. A sanitizer's runtime may
+// make calls of its own before them.
 struct Writes {
     std::string call;
-    int count = 0;
+    int first = 0, last = 0;
 };
 
 Writes writes_of(const std::vector<std::string>& args, const std::string& file)
@@ -964,13 +967,18 @@ Writes writes_of(const std::vector<std::string>& args, const std::string& file)
     EXPECT_EQ(t.status, 0) << t.err;
     std::string at = "<" + fs::canonical(dir.path).string() + "/";
     Writes w;
+    std::map<std::string, int> calls;  // by thread and call
     for (const std::string& line : t.calls)
-        for (const char* call : {"write(", "pwrite64("})
-            if (line.find(std::string(" ") + call) != std::string::npos && line.find(at) != std::string::npos) {
-                w.call = std::string(call, std::strlen(call) - 1);
-                w.count++;
+        for (std::string call : {"write", "pwrite64"})
+            if (size_t from = line.find(" " + call + "("); from != std::string::npos) {
+                int n = ++calls[line.substr(0, from) + call];
+                if (line.find(at) == std::string::npos)
+                    continue;
+                w.call = call;
+                w.first = w.first ? w.first : n;
+                w.last = n;
             }
-    EXPECT_GT(w.count, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
+    EXPECT_GT(w.first, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
     return w;
 }
 
@@ -992,15 +1000,16 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
         for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
-            for (int when : {1, w.count}) {
+            for (int when : {w.first, w.last}) {
                 TempDir dir;
-                bool old = when == 1;
+                bool old = when == w.first;
                 if (old)
                     std::ofstream(dir / f.file) << "old";
                 std::string inject =
                     "inject=" + w.call + ":error=" + strerrorname_np(error) + ":when=" + std::to_string(when);
                 Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
-                std::string what = std::string(f.file) + " with " + inject + " of " + std::to_string(w.count);
+                std::string what = std::string(f.file) + " with " + inject + ", the file's writes " +
+                                   std::to_string(w.first) + " to " + std::to_string(w.last);
                 EXPECT_EQ(t.status, 1) << what << ": " << t.err;
                 EXPECT_TRUE(t.err.starts_with("quoren: cannot write " + std::string(f.file) + ": ")) << what << t.err;
                 EXPECT_TRUE(t.err.ends_with(std::string(": ") + std::strerror(error) + "\n")) << what << t.err;
@@ -1030,7 +1039,8 @@ TEST(RecordSafely, InterruptedWritesAreMadeAgain)
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
         TempDir dir;
-        std::string inject = "inject=" + w.call + ":error=EINTR:when=1..3";
+        std::string inject =
+            "inject=" + w.call + ":error=EINTR:when=" + std::to_string(w.first) + ".." + std::to_string(w.first + 2);
         Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
         EXPECT_EQ(t.status, 0) << f.file << ": " << t.err;
         EXPECT_EQ(t.err, "") << f.file;

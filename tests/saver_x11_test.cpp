@@ -292,6 +292,22 @@ TEST(GivenWindow, RootWindowDrawnAndRestored)
     }
 }
 
+// A screen saver may destroy its window before its hack has gone: the owner is done with it,
+// and quoren ends at once with status 0 and no word.
+TEST(GivenWindow, DestroyedByItsOwnerEndsItQuietly)
+{
+    test::Xvfb server("640x480x24");
+    Connection x(server.display);
+    ::Window win = make_window(x, 400, 300, 0x336699);
+    Hack hack(server.display, {}, {"XSCREENSAVER_WINDOW=" + std::to_string(win)});
+    expect_cycling(x, win, box_in(400, 300, false));
+    XDestroyWindow(x.d, win);
+    XSync(x.d, False);
+    EXPECT_EQ(test::wait_for(hack.pid, 2), 0);
+    hack.pid = -1;
+    EXPECT_EQ(hack.err(), "");
+}
+
 // A window that is not there, or a screen saver's variable that names none, is said plainly.
 TEST(GivenWindow, WrongWindowsAreNamed)
 {

@@ -72,6 +72,11 @@ TEST(TerminalImages, SixelShowsTheFrameAndEachStepOnlyItsColours)
     for (size_t at = out.find("\x1bP0;1;0q"); at != std::string::npos; at = out.find("\x1bP0;1;0q", at + 1)) {
         size_t end = out.find("\x1b\\", at);
         ASSERT_NE(end, std::string::npos);
+        // The image the last key cut short, ended where it stood: the last one, and no whole frame.
+        if (!std::string_view(out).substr(end + 2).starts_with("\x1b[c")) {
+            EXPECT_EQ(out.find("\x1bP0;1;0q", at + 1), std::string::npos) << "an image cut short before the end";
+            break;
+        }
         images.push_back(test::decode_sixel(std::string_view(out).substr(at, end + 2 - at)));
         ASSERT_EQ(images.back().error, "") << "image " << images.size();
     }
@@ -106,6 +111,11 @@ TEST(TerminalImages, KittyShowsTheFrameAndEachStepOnlyItsPalette)
     std::string first_pixels;
     for (size_t at = out.find("\x1b_Ga=T"); at != std::string::npos; at = out.find("\x1b_Ga=T", at + 1)) {
         size_t end = out.find("\x1b_Gm=0;", at);
+        // The image the last key cut short, ended by an empty last chunk: the last one.
+        if (out.find("\x1b_Gq=2,m=0;", at) < end) {
+            EXPECT_EQ(out.find("\x1b_Ga=T", at + 1), std::string::npos) << "an image cut short before the end";
+            break;
+        }
         ASSERT_NE(end, std::string::npos);
         end = out.find("\x1b\\", end);
         std::string error;

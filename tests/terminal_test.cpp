@@ -208,11 +208,13 @@ TEST(Terminal, PaletteModeOnlyWhereItIsShown)
         {"answers but shows no change", {.palette = true, .sets = Sets::none}, {}, false, false, ""},
         {"answers, shows no change, 24-bit", {.palette = true, .sets = Sets::none}, {"COLORTERM=truecolor"}, false, false, ""},
         {"too slow to cycle", {.palette = true, .slow = true}, {}, false, false, ""},
-        // Konsole and rxvt-unicode, by their own secondary attributes: the first stores the
-        // colours it answers but shows its own, the second shows them seconds late.
+        // Konsole, rxvt-unicode and mlterm, by their own secondary attributes: the first stores
+        // the colours it answers but shows its own, the second shows them seconds late, the
+        // third dims its text once its palette has been cycled.
         {"Konsole's answers", {.palette = true, .secondary = "1;115;0"}, {"COLORTERM=truecolor"}, false, false, ""},
         {"Konsole's answers, no 24-bit", {.palette = true, .secondary = "1;115;0"}, {}, false, false, ""},
         {"rxvt-unicode's answers", {.palette = true, .secondary = "85;95;0"}, {}, false, false, ""},
+        {"mlterm's answers", {.palette = true, .secondary = "24;279;0"}, {}, false, false, ""},
         {"another terminal's answers", {.palette = true, .secondary = "1;4000;19"}, {}, true, true, "\x07"},
         {"at the end of a slow link", {.palette = true, .delay_ms = 150}, {}, true, true, "\x07"},
         // Forced, the mode takes the form the terminal is seen to show, else the plainest.

@@ -3,13 +3,18 @@
 // manager: XDestroyWindow, not a request to close) at the banner, at the still picture and
 // while cycling, under window managers of each kind, round after round: the demo ends at once
 // with status 1 and one line, the terminal as it was. And a display that stops answering
-// leaves the program waiting inside the library: a signal still ends it, the terminal given back.
+// leaves the program waiting inside the library: a signal still ends it, the terminal given back,
+// as a destroyed window still does.
 #include "fixture.h"
 #include "pty_session.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
 
@@ -103,6 +108,41 @@ INSTANTIATE_TEST_SUITE_P(Managers, WindowDestroyed,
                          testing::Values(Manager::openbox, Manager::icewm, Manager::fluxbox, Manager::xfwm4,
                                          Manager::i3),
                          [](const auto& info) { return std::string(test::name_of(info.param)); });
+
+// The program's main thread held where it is (by ptrace, as if it waited inside SDL for an
+// answer about the window) when the window is destroyed, at the still picture and while
+// cycling: the program still ends, with status 1 and one line, the terminal's mode given back.
+TEST(WindowStuck, ADestroyedWindowEndsItWhileTheProgramWaitsInsideALibrary)
+{
+    for (Moment moment : {Moment::still, Moment::cycling}) {
+        SCOPED_TRACE(moment_names[int(moment)]);
+        Desktop desk;
+        test::Pty term({exe, "--screen", "window"}, {}, 80, 24, {"DISPLAY=" + desk.x.display});
+        ASSERT_TRUE(term.read_for("continue...\r\n"));
+        term.type("a");
+        std::string window = window_of(desk, term.pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(lit(desk, window));
+        if (moment == Moment::cycling) {
+            desk.key(window, "b");
+            pause(0.2);
+        }
+        ASSERT_EQ(ptrace(PTRACE_SEIZE, term.pid(), 0, 0), 0) << std::strerror(errno);
+        ASSERT_EQ(ptrace(PTRACE_INTERRUPT, term.pid(), 0, 0), 0) << std::strerror(errno);
+        int st = 0;
+        ASSERT_EQ(waitpid(term.pid(), &st, __WALL), term.pid());
+        ASSERT_TRUE(WIFSTOPPED(st));
+        desk.destroy(window);
+        EXPECT_EQ(term.wait_exit(5), 1);
+        term.read_for("\n", 0.5);
+        const std::string message = "quoren: the window was destroyed by another program";
+        size_t at = term.out.find(message);
+        ASSERT_NE(at, std::string::npos) << term.out;
+        std::string rest = term.out.substr(at);
+        EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "not one line: " << rest;
+        EXPECT_TRUE(test::same_mode(term.before, term.now()));
+    }
+}
 
 // The X server stopped (SIGSTOP) while the demo cycles: the program waits inside Xlib for an
 // answer that does not come. SIGTERM, SIGINT and SIGHUP still end it, with their status and

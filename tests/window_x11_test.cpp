@@ -236,14 +236,15 @@ TEST(WindowX11, LosingTheDisplayWhileCycling)
     }
 }
 
-// Where OpenGL draws in software, the window does not start it: no rasterizer threads.
+// Where OpenGL draws in software, the window does not start it: no rasterizer threads, only the
+// one that watches for the window's destruction.
 TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
 {
     Demo run;
     run.to_picture("ab");
     run.to_cycling();
     std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
-    EXPECT_EQ(threads, "quoren");
+    EXPECT_EQ(threads, "quoren\nwindow watch");
     std::string maps = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/maps");
     EXPECT_EQ(maps.find("libGL"), std::string::npos) << "OpenGL loaded";
     run.term.type("x");

@@ -182,6 +182,13 @@ void on_end_remove(int dir, std::string_view name)
     });
 }
 
+void end_at_once(int status, std::string_view message)
+{
+    undo();
+    write_all(STDERR_FILENO, message.data(), message.size());
+    _exit(status);
+}
+
 SignalsHeld::SignalsHeld()
 {
     sigset_t all;

@@ -53,6 +53,11 @@ inline int end_status()
 void on_end_terminal(int fd, int flags, std::string_view reset, int tty, const termios* mode);
 // The file `name` in the folder `dir` that the handler removes (an empty name: none).
 void on_end_remove(int dir, std::string_view name);
+// Ends the program at once from any thread, as the handler ends it: what was published is
+// given back, `message` written to standard error, and the process exits with `status`. For a
+// thread that sees the program cannot go on while the main thread waits inside a library.
+[[noreturn]] void end_at_once(int status, std::string_view message);
+
 // While one lives, signals wait on this thread: for steps no signal may come between, such as
 // making a file and publishing its name for removal.
 class SignalsHeld {

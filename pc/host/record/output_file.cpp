@@ -3,11 +3,11 @@
 
 #include "machine/screen.h"
 #include "process/end_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -64,7 +64,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     name_ = target_.filename().string();
     dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     unnamed_ = fd_ >= 0 && linkable(fd_);
     if (fd_ >= 0 && !unnamed_) {
@@ -94,7 +94,7 @@ void OutputFile::open_named()
         forget_temp();
         close(dir_);
         dir_ = -1;
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
 }
 
@@ -136,12 +136,12 @@ void OutputFile::commit()
         throw Exit{status};
     take_old_owner_and_mode();
     if (fsync(fd_) != 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     if (unnamed_) {
         name_unnamed();
     } else {
         if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-            fail(std::strerror(errno));
+            fail(errno_text(errno));
         forget_temp();
     }
     done_ = true;
@@ -149,7 +149,7 @@ void OutputFile::commit()
     close(fd_);
     // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
     if (fsync(dir_) != 0 && errno != EINVAL)
-        fail(std::string("the folder did not reach the disk: ") + std::strerror(errno));
+        fail(std::string("the folder did not reach the disk: ") + errno_text(errno));
 }
 
 // Links the unnamed file as `name`; returns 0 or the errno.
@@ -176,10 +176,10 @@ void OutputFile::name_unnamed()
     }
     if (e != 0) {
         forget_temp();
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
     if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     forget_temp();
 }
 

@@ -430,11 +430,16 @@ void TerminalScreen::enter()
 void TerminalScreen::give_back()
 {
     std::string out;
-    if (pending_at_ > 0 && pending_at_ < pending_.size()) {
-        out = closing(std::string_view(pending_).substr(0, pending_at_));
-        // A kitty image sent in chunks ends with a last, empty one.
-        if (images_ && images_->protocol() == Protocol::kitty)
-            out += kitty_last_chunk();
+    if (pending_at_ < pending_.size()) {
+        // The request that ends a frame is its last bytes: not sent, it has no answer to wait for.
+        if (!unanswered_.empty())
+            unanswered_.pop_back();
+        if (pending_at_ > 0) {
+            out = closing(std::string_view(pending_).substr(0, pending_at_));
+            // A kitty image sent in chunks ends with a last, empty one.
+            if (images_ && images_->protocol() == Protocol::kitty)
+                out += kitty_last_chunk();
+        }
     }
     pending_.clear();
     pending_at_ = 0;

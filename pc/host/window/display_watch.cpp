@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "display_watch.h"
 
+#include "process/end_signals.h"
+#include "text/errno_text.h"
+#include "text/visible.h"
+
 #include <SDL_syswm.h>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace host::window {
 
@@ -18,7 +29,9 @@ struct Watched {
     bool active = false;
     Display* display = nullptr;
     ::Window window = 0;
-    bool lost_display = false, lost_window = false;
+    // Noted by Xlib's handlers on whichever thread uses SDL's connection.
+    std::atomic<bool> lost_display = false, lost_window = false;
+    Display* own = nullptr;  // the destroy watch's connection, whose errors say nothing here
     ErrorHandler previous_error = nullptr;
     IoErrorHandler previous_io = nullptr;
     ErrorHandler (*set_error)(ErrorHandler) = nullptr;
@@ -26,8 +39,17 @@ struct Watched {
     int (*sync)(Display*, int) = nullptr;
     int (*get_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
     int (*select_input)(Display*, ::Window, long) = nullptr;
+    void (*set_exit)(Display*, IoExitHandler, void*) = nullptr;
     bool covered = false;  // the window is fully covered by others
 } watched;
+
+// What the program says when the window is gone.
+std::string destroyed_message()
+{
+    const char* name = SDL_getenv("DISPLAY");
+    return std::string("the window was destroyed by another program on the X display") +
+           (name ? std::string(" ") + name : "");
+}
 
 // SDL does not ask for visibility changes, nor for any event of a window it did not make (its
 // size, its exposure, its end): they are asked for on top of what SDL wants.
@@ -48,6 +70,8 @@ struct WatchedWayland {
 
 int on_error(Display* d, XErrorEvent* e)
 {
+    if (d == watched.own)
+        return 0;
     if (d == watched.display && e->resourceid == watched.window) {
         watched.lost_window = true;
         return 0;
@@ -63,9 +87,108 @@ int on_io_error(Display* d)
 }
 
 // Returning lets the calls on the dead connection fail quietly, instead of Xlib's exit.
-void on_io_exit(Display*, void*) { watched.lost_display = true; }
+void on_io_exit(Display* d, void*)
+{
+    if (d == watched.display)
+        watched.lost_display = true;
+}
 
 }
+
+// A connection and a thread of their own that see the window destroyed even while the program
+// waits inside SDL for an answer about it, which will never come (SDL waits so when it shows,
+// hides or closes a window): a program that has not let the window go `grace` after it is
+// gone is ended from here, the terminal given back, as the program would end itself.
+class DestroyWatch {
+public:
+    DestroyWatch(Display* sdl, ::Window window)
+        : window_(window), message_("quoren: " + visible(destroyed_message()) + "\n")
+    {
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        auto load = [&](const char* name) { return xlib ? SDL_LoadFunction(xlib, name) : nullptr; };
+        auto name_of = reinterpret_cast<char* (*)(Display*)>(load("XDisplayString"));
+        auto open = reinterpret_cast<Display* (*)(const char*)>(load("XOpenDisplay"));
+        close_ = reinterpret_cast<int (*)(Display*)>(load("XCloseDisplay"));
+        pending_ = reinterpret_cast<int (*)(Display*)>(load("XPending"));
+        next_ = reinterpret_cast<int (*)(Display*, XEvent*)>(load("XNextEvent"));
+        auto number = reinterpret_cast<int (*)(Display*)>(load("XConnectionNumber"));
+        if (!name_of || !open || !close_ || !pending_ || !next_ || !number || pipe2(stop_, O_CLOEXEC) != 0)
+            return;
+        own_ = open(name_of(sdl));
+        if (!own_)
+            return;
+        watched.own = own_;
+        watched.set_exit(own_, on_io_exit, nullptr);
+        watched.select_input(own_, window_, StructureNotifyMask);
+        watched.sync(own_, 0);
+        fd_ = number(own_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DestroyWatch()
+    {
+        if (thread_.joinable()) {
+            [[maybe_unused]] ssize_t n = write(stop_[1], "", 1);
+            thread_.join();
+        }
+        if (own_) {
+            close_(own_);
+            watched.own = nullptr;
+        }
+        for (int fd : stop_)
+            if (fd >= 0)
+                close(fd);
+    }
+    DestroyWatch(const DestroyWatch&) = delete;
+    DestroyWatch& operator=(const DestroyWatch&) = delete;
+
+private:
+    static constexpr int grace_ms = 500;
+
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "window watch");
+        for (;;) {
+            pollfd fds[2] = {{stop_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[0].revents || (fds[1].revents & (POLLHUP | POLLERR)))
+                return;
+            while (pending_(own_) > 0) {
+                XEvent e;
+                next_(own_, &e);
+                if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
+                    return give_up();
+            }
+        }
+    }
+
+    // The window is gone: the program lets it go, or is ended.
+    void give_up()
+    {
+        pollfd stop{stop_[0], POLLIN, 0};
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            int n = poll(&stop, 1, int(std::max<long long>(left.count(), 0)));
+            if (n > 0)
+                return;
+            if (n == 0)
+                process::end_at_once(1, message_);
+        }
+    }
+
+    ::Window window_;
+    std::string message_;
+    Display* own_ = nullptr;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    int (*close_)(Display*) = nullptr;
+    int (*pending_)(Display*) = nullptr;
+    int (*next_)(Display*, XEvent*) = nullptr;
+    std::thread thread_;
+};
+
+DisplayWatch::DisplayWatch() = default;
 
 void DisplayWatch::watch(SDL_Window* window)
 {
@@ -83,18 +206,20 @@ void DisplayWatch::watch(SDL_Window* window)
     }
     if (info.subsystem != SDL_SYSWM_X11)
         return;
+    destroy_watch_.reset();
     watched.window = info.info.x11.window;
     bool foreign = SDL_GetWindowFlags(window) & SDL_WINDOW_FOREIGN;
     watched.covered = false;
     if (watched.active) {
         ask_for_events(foreign);
+        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
         return;
     }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
     void* xlib = SDL_LoadObject("libX11.so.6");
     if (!xlib)
         return;
-    auto set_exit =
+    watched.set_exit =
         reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
     watched.set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
     watched.set_io = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
@@ -102,21 +227,23 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.get_attributes = reinterpret_cast<int (*)(Display*, ::Window, XWindowAttributes*)>(
         SDL_LoadFunction(xlib, "XGetWindowAttributes"));
     watched.select_input = reinterpret_cast<int (*)(Display*, ::Window, long)>(SDL_LoadFunction(xlib, "XSelectInput"));
-    if (!set_exit || !watched.set_error || !watched.set_io || !watched.sync || !watched.get_attributes ||
+    if (!watched.set_exit || !watched.set_error || !watched.set_io || !watched.sync || !watched.get_attributes ||
         !watched.select_input)
         return;
     watched.display = info.info.x11.display;
     watched.lost_display = watched.lost_window = false;
     watched.previous_error = watched.set_error(on_error);
     watched.previous_io = watched.set_io(on_io_error);
-    set_exit(watched.display, on_io_exit, nullptr);
+    watched.set_exit(watched.display, on_io_exit, nullptr);
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ask_for_events(foreign);
+    destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
 }
 
 DisplayWatch::~DisplayWatch()
 {
+    destroy_watch_.reset();
     wayland = {};
     if (!watched.active)
         return;
@@ -125,7 +252,13 @@ DisplayWatch::~DisplayWatch()
     watched.active = false;
 }
 
-void DisplayWatch::forget() { watched.window = 0; }
+void DisplayWatch::closing() { destroy_watch_.reset(); }
+
+void DisplayWatch::forget()
+{
+    closing();
+    watched.window = 0;
+}
 
 void DisplayWatch::event(const SDL_Event& e)
 {
@@ -164,7 +297,7 @@ void DisplayWatch::check() const
     if (int e = wayland.error()) {
         const char* name = SDL_getenv("WAYLAND_DISPLAY");
         throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
-                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+                          (name ? std::string(" ") + name : "") + ": " + errno_text(e) + "; the window is gone");
     }
     if (!watched.active)
         return;
@@ -173,7 +306,7 @@ void DisplayWatch::check() const
     if (watched.lost_display)
         throw DisplayLost("lost the connection to the X display" + display + "; the window is gone");
     if (watched.lost_window)
-        throw DisplayLost("the window was destroyed by another program on the X display" + display);
+        throw DisplayLost(destroyed_message());
 }
 
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <memory>
 #include <stdexcept>
 
 namespace host::window {
@@ -16,14 +17,18 @@ struct DisplayLost : std::runtime_error {
 // While one lives, Xlib's error handlers note the loss of the watched window or its display
 // instead of ending the process. It outlives SDL's video, since closing the connection may
 // still report errors.
+class DestroyWatch;
+
 class DisplayWatch {
 public:
-    DisplayWatch() = default;
+    DisplayWatch();
     ~DisplayWatch();
     // Watches this window from now on (and the display, on X11 and Wayland).
     void watch(SDL_Window* window);
-    // The window is about to be closed by this program.
+    // The window is about to be closed by this program, and is no longer watched.
     void forget();
+    // The window is about to be closed by this program: its destruction is no longer another's.
+    void closing();
     DisplayWatch(const DisplayWatch&) = delete;
     DisplayWatch& operator=(const DisplayWatch&) = delete;
 
@@ -43,6 +48,9 @@ public:
     void settle() const;
     // Throws DisplayLost once the display or the window is gone.
     void check() const;
+
+private:
+    std::unique_ptr<DestroyWatch> destroy_watch_;
 };
 
 }

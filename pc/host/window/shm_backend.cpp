@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shm_backend.h"
 
+#include "text/errno_text.h"
+
 #include <SDL_syswm.h>
 #include <X11/extensions/XShm.h>
 #include <algorithm>
@@ -50,7 +52,7 @@ bool find(void* library, const char* name, F& f)
 // Shared memory is the X server's only on this machine: a display named ":N" or "unix:N".
 bool local_display()
 {
-    const char* name = std::getenv("DISPLAY");
+    const char* name = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe): nothing sets the environment
     return name && (name[0] == ':' || !std::strncmp(name, "unix:", 5));
 }
 
@@ -155,8 +157,7 @@ void ShmBackend::make_image(int w, int h)
             shmctl(x.segment.shmid, IPC_RMID, nullptr);
         x.image->f.destroy_image(x.image);
         x.image = nullptr;
-        throw SdlError(SdlError::Plain{},
-                       std::string("cannot share memory with the X server: ") + std::strerror(errno));
+        throw SdlError(SdlError::Plain{}, std::string("cannot share memory with the X server: ") + errno_text(errno));
     }
     x.segment.shmaddr = x.image->data = static_cast<char*>(at);
     x.segment.readOnly = False;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wayland_shm_backend.h"
 
+#include "text/errno_text.h"
+
 #include <SDL_syswm.h>
 #include <cerrno>
 #include <cstring>
@@ -91,7 +93,7 @@ void WaylandShmBackend::make_buffers(int w, int h)
         if (fd >= 0)
             close(fd);
         throw SdlError(SdlError::Plain{}, "cannot make the window's shared memory of " + std::to_string(bytes_) +
-                                              " bytes: " + std::strerror(errno));
+                                              " bytes: " + errno_text(errno));
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes_));
     for (size_t i = 0; i < buffers_.size(); i++) {

@@ -80,7 +80,7 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     start();
     text_.render(*font_, console_);
     watch_.verify();
-    watch_.check();
+    check();
     show_window(window_.get());
     place_unmanaged(window_.get(), windowed_);
     redraw();
@@ -88,8 +88,10 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
 
 WindowScreen::~WindowScreen()
 {
+    watch_.closing();
     watch_.verify();
-    if (watch_.window_lost()) {
+    // SDL closes a given window without waiting on it: only its lost display is abandoned.
+    if (given_ ? watch_.display_lost() : watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
         // window, or from a server, that is gone.
         if (backend_)
@@ -241,7 +243,7 @@ void WindowScreen::mode(Mode m)
         graphics_ = true;
         fresh_ = true;
         watch_.verify();
-        watch_.check();
+        check();
         // A given window is shown, placed and raised, or not, by its owner.
         if (!given_) {
             show_window(window_.get());
@@ -251,7 +253,7 @@ void WindowScreen::mode(Mode m)
         redraw();
     } else if (m == Mode::text && graphics_) {
         watch_.verify();
-        watch_.check();
+        check();
         graphics_ = false;
         backend_.reset();
         watch_.forget();
@@ -271,7 +273,7 @@ void WindowScreen::redraw()
                           : Picture{console_.data(), Console::width, Console::height, &console_colours};
     backend_->draw(p, fresh_);
     fresh_ = unshown_ = false;
-    watch_.check();
+    check();
 }
 
 void WindowScreen::show(const Vga& vga, Change changed, Dots t)
@@ -314,7 +316,7 @@ void WindowScreen::events(Keyboard& keys)
         switch (e.type) {
         case SDL_QUIT:
             // SDL reports a compositor that went away as a request to quit.
-            watch_.check();
+            check();
             throw Exit{0};
         case SDL_SYSWMEVENT: watch_.event(e); break;
         case SDL_WINDOWEVENT:
@@ -352,6 +354,17 @@ void WindowScreen::events(Keyboard& keys)
         case SDL_TEXTINPUT: keys.push(chars_of_text(e.text.text, SDL_GetModState())); break;
         default: break;
         }
+    }
+    check();
+}
+
+// A given window that its owner destroyed (a screen saver done with it) ends the program
+// quietly: that is the owner's way to be done. A display that is lost is an error said.
+void WindowScreen::check() const
+{
+    if (given_ && watch_.window_lost() && !watch_.display_lost()) {
+        int status = process::end_status();
+        throw Exit{status ? status : 0};
     }
     watch_.check();
 }
