@@ -999,7 +999,7 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
         std::vector<std::string> args = {"--record", f.file};
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
-        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
+        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG, EAGAIN})
             for (int when : {w.first, w.last}) {
                 TempDir dir;
                 bool old = when == w.first;

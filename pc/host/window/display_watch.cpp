@@ -212,7 +212,7 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.covered = false;
     if (watched.active) {
         ask_for_events(foreign);
-        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+        watch_destruction(foreign);
         return;
     }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
@@ -238,7 +238,15 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ask_for_events(foreign);
-    destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+    watch_destruction(foreign);
+}
+
+// SDL waits on no window it did not make (a given one, whose owner may end it so): only its own
+// are watched for another's destroying them.
+void DisplayWatch::watch_destruction(bool foreign)
+{
+    if (!foreign)
+        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
 }
 
 DisplayWatch::~DisplayWatch()
