@@ -926,7 +926,9 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    // At the same addresses in every run, a sanitizer's own writes (its checks of memory it may
+    // read, remembered in a small table by address) come at the same places among the calls.
+    std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
