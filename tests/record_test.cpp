@@ -757,6 +757,20 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
         std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
         pid_t recorder = 0;
         ASSERT_TRUE(children >> recorder);
+        // The signal goes once a thread of the recorder is inside the folder's sync, held there.
+        auto in_sync = [&] {
+            std::error_code e;
+            for (auto& task : fs::directory_iterator("/proc/" + std::to_string(recorder) + "/task", e)) {
+                std::ifstream f(task.path() / "syscall");
+                std::string call;
+                if (f >> call && call == std::to_string(SYS_fsync))
+                    return true;
+            }
+            return false;
+        };
+        while (!in_sync() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(in_sync());
         kill(recorder, SIGTERM);
         EXPECT_EQ(status_of(tracer), 0);
         EXPECT_EQ(dir.files(), 1u);
@@ -926,7 +940,9 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    // At the same addresses in every run, a sanitizer's own writes (its checks of memory it may
+    // read, remembered in a small table by address) come at the same places among the calls.
+    std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
     argv.insert(argv.end(), args.begin(), args.end());

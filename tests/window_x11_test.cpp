@@ -244,7 +244,12 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
     run.to_picture("ab");
     run.to_cycling();
     std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's own thread, started with the program's first, takes its name.
+    EXPECT_EQ(threads, "quoren\nquoren\nwindow watch");
+#else
     EXPECT_EQ(threads, "quoren\nwindow watch");
+#endif
     std::string maps = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/maps");
     EXPECT_EQ(maps.find("libGL"), std::string::npos) << "OpenGL loaded";
     run.term.type("x");

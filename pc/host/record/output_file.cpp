@@ -115,17 +115,18 @@ OutputFile::~OutputFile()
 // may; others may keep the group where they belong to it), then its permission bits. That is
 // the name itself, never what a symbolic link points to; a link's own bits say nothing, so the
 // file replacing one has a new file's. A group that could not be kept gets no access: it would
-// go to this user's own group instead.
+// go to this user's own group instead. Where the filesystem keeps no modes (FAT) the file stays
+// as private as it was made: no reason to lose the recording.
 void OutputFile::take_old_owner_and_mode() const
 {
     struct stat old {};
     if (fstatat(dir_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        fchmod(fd_, new_file_mode());
+        (void)fchmod(fd_, new_file_mode());
         return;
     }
     bool group = fchown(fd_, old.st_uid, old.st_gid) == 0 || fchown(fd_, uid_t(-1), old.st_gid) == 0;
     mode_t mode = S_ISLNK(old.st_mode) ? new_file_mode() : old.st_mode & 07777;
-    fchmod(fd_, mode & (group ? 0777 : 0707));
+    (void)fchmod(fd_, mode & (group ? 0777 : 0707));
 }
 
 // A stop asked for while the encoder finished still leaves the target as it was. Once the file
