@@ -757,6 +757,20 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
         std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
         pid_t recorder = 0;
         ASSERT_TRUE(children >> recorder);
+        // The signal goes once a thread of the recorder is inside the folder's sync, held there.
+        auto in_sync = [&] {
+            std::error_code e;
+            for (auto& task : fs::directory_iterator("/proc/" + std::to_string(recorder) + "/task", e)) {
+                std::ifstream f(task.path() / "syscall");
+                std::string call;
+                if (f >> call && call == std::to_string(SYS_fsync))
+                    return true;
+            }
+            return false;
+        };
+        while (!in_sync() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(in_sync());
         kill(recorder, SIGTERM);
         EXPECT_EQ(status_of(tracer), 0);
         EXPECT_EQ(dir.files(), 1u);
