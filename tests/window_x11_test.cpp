@@ -117,7 +117,7 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
     EXPECT_TRUE(eventually([&] {
         Shot later = run.desk.shot(run.window);
         for (long k = 1; k < 511; k++)
-            if (wrong_pixels(later, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            if (test::shows(later, {0, 0, 960, 720}, test::dac_after(k)))
                 return true;
         return false;
     })) << "the window shows no step of the rotation";
