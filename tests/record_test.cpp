@@ -765,14 +765,23 @@ TEST(RecordSafely, TermDuringTheLastSyncs)
             }
             return recorder != 0;
         };
-        // Its main thread in the data's sync.
-        auto syncing = [&] {
-            std::ifstream call("/proc/" + std::to_string(recorder) + "/syscall");
-            long number = -1;
-            return call >> number && number == SYS_fsync;
+        // The signal goes once a thread of the recorder is inside the sync, held there: for the
+        // folder's, once the file has its name (the data's sync before it is not held).
+        auto in_sync = [&] {
+            std::error_code e;
+            for (auto& task : fs::directory_iterator("/proc/" + std::to_string(recorder) + "/task", e)) {
+                std::ifstream f(task.path() / "syscall");
+                std::string call;
+                if (f >> call && call == std::to_string(SYS_fsync))
+                    return true;
+            }
+            return false;
         };
         ASSERT_TRUE(test::eventually(started, 30, 0.002));
-        ASSERT_TRUE(test::eventually([&] { return c.named ? replaced() : syncing(); }, 30, 0.002));
+        if (c.named) {
+            ASSERT_TRUE(test::eventually(replaced, 30, 0.002));
+        }
+        ASSERT_TRUE(test::eventually(in_sync, 30, 0.002));
         kill(recorder, SIGTERM);
         EXPECT_EQ(status_of(tracer), c.named ? 0 : 128 + SIGTERM);
         EXPECT_EQ(dir.files(), 1u);

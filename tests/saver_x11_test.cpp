@@ -254,8 +254,9 @@ TEST(GivenWindow, DrawnExactlyAndLeftAsFound)
 }
 
 // The root window of a plain X session (no desktop over it) as a live background: the picture
-// fills it, or letterboxed with --integer, under the windows of other programs; at the end the
-// root window shows its own background again, its properties as they were.
+// fills it, or letterboxed with --integer, under the windows of other programs, and follows the
+// screen's size; at the end the root window shows its own background again, its properties as
+// they were.
 TEST(GivenWindow, RootWindowDrawnAndRestored)
 {
     test::Xvfb server("1024x768x24");
@@ -284,6 +285,16 @@ TEST(GivenWindow, RootWindowDrawnAndRestored)
         Hack hack(server.display, args);
         expect_cycling(x, x.root(), box_in(1024, 768, integer), skip);
         EXPECT_TRUE(all_of(x.shot(other), 0xffffff)) << "drawn over another program's window";
+        // The screen's size changed (xrandr): the picture is laid out anew at the root's new size.
+        std::string xrandr = "DISPLAY=" + server.display + " xrandr ";
+        if (!integer) {
+            ASSERT_EQ(std::system((xrandr + "--newmode small 40.00 800 840 968 1056 600 601 605 628").c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--addmode screen small").c_str()), 0);
+        }
+        ASSERT_EQ(std::system((xrandr + "--output screen --mode small").c_str()), 0);
+        expect_cycling(x, x.root(), box_in(800, 600, integer), skip);
+        ASSERT_EQ(std::system((xrandr + "--output screen --mode 1024x768").c_str()), 0);
+        expect_cycling(x, x.root(), box_in(1024, 768, integer), skip);
         auto [status, took] = hack.terminate();
         EXPECT_EQ(status, 143);
         EXPECT_LT(took, 0.5);

@@ -41,6 +41,7 @@ struct Watched {
     int (*select_input)(Display*, ::Window, long) = nullptr;
     void (*set_exit)(Display*, IoExitHandler, void*) = nullptr;
     bool covered = false;  // the window is fully covered by others
+    bool foreign = false;  // the window is one SDL was given, not one it made
 } watched;
 
 // What the program says when the window is gone.
@@ -76,6 +77,10 @@ int on_error(Display* d, XErrorEvent* e)
         watched.lost_window = true;
         return 0;
     }
+    // When a given window changes size, SDL asks about the window it sits in, and a root window
+    // sits in none.
+    if (d == watched.display && watched.foreign && e->error_code == BadWindow && e->resourceid == None)
+        return 0;
     return watched.previous_error ? watched.previous_error(d, e) : 0;
 }
 
@@ -209,6 +214,7 @@ void DisplayWatch::watch(SDL_Window* window)
     destroy_watch_.reset();
     watched.window = info.info.x11.window;
     bool foreign = SDL_GetWindowFlags(window) & SDL_WINDOW_FOREIGN;
+    watched.foreign = foreign;
     watched.covered = false;
     if (watched.active) {
         ask_for_events(foreign);

@@ -31,6 +31,13 @@ void on_release(void* data, wl_buffer* buffer) { static_cast<WaylandShmBackend*>
 
 const wl_buffer_listener buffer_listener{on_release};
 
+void on_frame(void* data, wl_callback*, uint32_t) { static_cast<WaylandShmBackend*>(data)->framed(); }
+
+const wl_callback_listener frame_listener{on_frame};
+
+using namespace std::chrono_literals;
+constexpr auto unanswered = 250ms;  // a frame not shown for this long is seen by nobody
+
 }
 
 WaylandShmBackend::WaylandShmBackend(SDL_Window* window, bool integer) : window_(window), integer_(integer)
@@ -62,6 +69,8 @@ WaylandShmBackend::~WaylandShmBackend()
     if (abandoned_)
         return;
     free_buffers();
+    if (frame_)
+        wl_callback_destroy(frame_);
     wl_shm_destroy(shm_);
     wl_registry_destroy(registry_);
     wl_display_flush(display_);
@@ -79,6 +88,18 @@ void WaylandShmBackend::released(wl_buffer* buffer)
     for (Buffer& b : buffers_)
         if (b.buffer == buffer)
             b.busy = false;
+}
+
+void WaylandShmBackend::framed()
+{
+    wl_callback_destroy(frame_);
+    frame_ = nullptr;
+}
+
+bool WaylandShmBackend::shown()
+{
+    wl_display_dispatch_queue_pending(display_, queue_);
+    return !frame_ || std::chrono::steady_clock::now() - frame_asked_ < unanswered;
 }
 
 void WaylandShmBackend::make_buffers(int w, int h)
@@ -135,6 +156,12 @@ void WaylandShmBackend::present(Buffer& b, const SDL_Rect& damage)
 {
     wl_surface_attach(surface_, b.buffer, 0, 0);
     wl_surface_damage_buffer(surface_, damage.x, damage.y, damage.w, damage.h);
+    if (!frame_) {
+        frame_ = wl_surface_frame(surface_);
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frame_), queue_);
+        wl_callback_add_listener(frame_, &frame_listener, this);
+        frame_asked_ = std::chrono::steady_clock::now();
+    }
     wl_surface_commit(surface_);
     wl_display_flush(display_);
     b.busy = true;

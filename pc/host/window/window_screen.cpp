@@ -394,7 +394,8 @@ bool WindowScreen::seen() const
     if (!window_)
         return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
-    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered();
+    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered() &&
+           (!backend_ || backend_->shown());
 }
 
 void WindowScreen::poll(Keyboard& keys)
