@@ -71,7 +71,7 @@ TEST(WindowWayland, PictureCyclingAndTheEnd)
         EXPECT_TRUE(eventually([&] {
             Shot s = run.sway.shot();
             for (long k = 1; k < 511; k++)
-                if (wrong_pixels(s, k, c.tolerance) == 0)
+                if (s.w == 960 && s.h == 720 && test::shows(s, {0, 0, 960, 720}, test::dac_after(k), c.tolerance))
                     return true;
             return false;
         })) << "the window shows no step of the rotation";
@@ -240,7 +240,7 @@ long step_shown(const Shot& s)
     if (box.w == 0 || std::abs(box.w * 3 - box.h * 4) > 4)
         return -1;
     for (long k = 0; k < 511; k++)
-        if (test::wrong_pixels(s, box, test::dac_after(k), 0) == 0)
+        if (test::shows(s, box, test::dac_after(k)))
             return k;
     return -1;
 }

@@ -117,7 +117,7 @@ TEST(WindowX11, WholeSequenceWithPicturesAndTheTerminalRestored)
     EXPECT_TRUE(eventually([&] {
         Shot later = run.desk.shot(run.window);
         for (long k = 1; k < 511; k++)
-            if (wrong_pixels(later, {0, 0, 960, 720}, test::dac_after(k)) == 0)
+            if (test::shows(later, {0, 0, 960, 720}, test::dac_after(k)))
                 return true;
         return false;
     })) << "the window shows no step of the rotation";
@@ -416,26 +416,29 @@ TEST(WindowX11, EveryOptionFromEveryStart)
 // A display that refuses us: the reason is the display's own (Xlib's), whichever way the
 // window was asked for, and never the terminal's.
 // Started from a terminal, the banner is shown before anything is asked of the display: here
-// an X server that takes the connection and never answers.
+// an X server that takes the connection and never answers, until it goes away and the demo,
+// asked for a window (--renderer), ends saying so, with nothing it started left waiting.
 TEST(WindowX11, BannerBeforeTheDisplayAnswers)
 {
     int n = 4300 + getpid() % 500;
     std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
     mkdir("/tmp/.X11-unix", 01777);
-    int mute = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    unlink(path.c_str());
-    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-    ASSERT_EQ(listen(mute, 8), 0);
     for (const char* renderer : {"auto", "software"}) {
         SCOPED_TRACE(renderer);
+        int mute = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        unlink(path.c_str());
+        ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        ASSERT_EQ(listen(mute, 8), 0);
         test::Pty term({exe, "--renderer", renderer}, {}, 80, 24, {"DISPLAY=:" + std::to_string(n)});
         EXPECT_TRUE(term.read_for("Press any key to continue...\r\n")) << term.out;
+        close(mute);
+        unlink(path.c_str());
+        EXPECT_EQ(term.wait_exit(10), 1) << term.out;
+        EXPECT_NE(term.out.find("no X server answers"), std::string::npos) << term.out;
     }
-    close(mute);
-    unlink(path.c_str());
 }
 
 // A display that cannot be used, found once the banner is out: the demo goes on in the
