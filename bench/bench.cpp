@@ -53,7 +53,7 @@ void window_frame(benchmark::State& state)
 BENCHMARK(window_frame)->Unit(benchmark::kMillisecond);
 
 // A palette step of the window's picture scaled from its colour indices, at 960 x 720 and
-// fullscreen on 1920 x 1080 (a 1440 x 1080 box).
+// fullscreen on 1920 x 1080 (a 1440 x 1080 box) and on 3840 x 2160 (2880 x 2160).
 void indexed_scale(benchmark::State& state)
 {
     int h = int(state.range(0)), w = h * 4 / 3;
@@ -69,7 +69,7 @@ void indexed_scale(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * w * h);
 }
-BENCHMARK(indexed_scale)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(indexed_scale)->Arg(720)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
 // The still (PNG) and the full loop (GIF, MP4, WebM) at their default sizes; "realtime" is how many times
 // faster than the loop plays (14.58 s).
@@ -79,7 +79,7 @@ void record(benchmark::State& state)
     const char* names[] = {"quoren-bench.png", "quoren-bench.gif", "quoren-bench.mp4", "quoren-bench.webm"};
     auto file = std::filesystem::temp_directory_path() / names[state.range(0)];
     for (auto _ : state) {
-        host::RecordJob job{file, format, host::picture_size(format, std::nullopt), 0, 511, false};
+        host::RecordJob job{file, format, host::picture_size(format, std::nullopt), 0, 511, false, {}};
         host::Recorder recorder(job);
         host::Machine machine(host::Clock::virtual_time(), recorder);
         machine.run();

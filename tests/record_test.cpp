@@ -20,6 +20,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <map>
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
@@ -716,19 +717,22 @@ TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
     }
 }
 
-// Once the new file has its name the recording has succeeded: a SIGTERM then, as the folder is
-// synced (a sync strace makes last two seconds), ends it with status 0, the new file in place of
-// the old.
-TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
+// The new file's name decides: a SIGTERM while the data is synced, before the name is given,
+// stops the recording (status 143, the old file as it was, nothing left of the new); a SIGTERM
+// once it has its name, as the folder is synced, finds it done (status 0, the new file in
+// place). strace makes the sync in question last two seconds.
+TEST(RecordSafely, TermDuringTheLastSyncs)
 {
     // clang-format off
-    struct { const char* file; std::vector<std::string> more; bool unnamed_refused; } cases[] = {
-        {"a.png", {}, false}, {"a.gif", {"--frames", "3"}, false}, {"a.mp4", {"--frames", "3"}, false},
-        {"a.webm", {"--frames", "3"}, true}, {"a.png", {}, true}, {"a.gif", {"--frames", "3"}, true},
+    struct { const char* file; std::vector<std::string> more; bool unnamed_refused, named; } cases[] = {
+        {"a.png", {}, false, true}, {"a.gif", {"--frames", "3"}, false, true}, {"a.mp4", {"--frames", "3"}, false, true},
+        {"a.webm", {"--frames", "3"}, true, true}, {"a.png", {}, true, true}, {"a.gif", {"--frames", "3"}, true, true},
+        {"a.png", {}, false, false}, {"a.gif", {"--frames", "3"}, true, false}, {"a.mp4", {"--frames", "3"}, true, false},
     };
     // clang-format on
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : ""));
+        SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : "") +
+                     (c.named ? ", SIGTERM once named" : ", SIGTERM before the name"));
         TempDir dir, logs;
         std::ofstream(dir / c.file) << "old";
         // The data's sync is the first; the folder's, after the name is given, the second. The
@@ -740,7 +744,7 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
             "-qq",      "-y",
             "-o",       logs / "trace",
             "-e",       "trace=fsync,linkat,renameat",
-            "-e",       "inject=fsync:delay_enter=2s:when=2",
+            "-e",       std::string("inject=fsync:delay_enter=2s:when=") + (c.named ? "2" : "1"),
             QUOREN_EXE, "--record",
             c.file};
         argv.insert(argv.end(), c.more.begin(), c.more.end());
@@ -749,28 +753,52 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
             std::ifstream f(dir / c.file);
             return std::string(std::istreambuf_iterator<char>(f), {}) != "old";
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!replaced() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(replaced());
-        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+        // The recording under strace, among the programs strace starts (it tries itself first).
         pid_t recorder = 0;
-        ASSERT_TRUE(children >> recorder);
+        auto started = [&] {
+            std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+            for (pid_t child; children >> child;) {
+                std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+                std::string name;
+                if (comm >> name && name == "quoren")
+                    recorder = child;
+            }
+            return recorder != 0;
+        };
+        // The signal goes once a thread of the recorder is inside the sync, held there: for the
+        // folder's, once the file has its name (the data's sync before it is not held).
+        auto in_sync = [&] {
+            std::error_code e;
+            for (auto& task : fs::directory_iterator("/proc/" + std::to_string(recorder) + "/task", e)) {
+                std::ifstream f(task.path() / "syscall");
+                std::string call;
+                if (f >> call && call == std::to_string(SYS_fsync))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(test::eventually(started, 30, 0.002));
+        if (c.named) {
+            ASSERT_TRUE(test::eventually(replaced, 30, 0.002));
+        }
+        ASSERT_TRUE(test::eventually(in_sync, 30, 0.002));
         kill(recorder, SIGTERM);
-        EXPECT_EQ(status_of(tracer), 0);
+        EXPECT_EQ(status_of(tracer), c.named ? 0 : 128 + SIGTERM);
         EXPECT_EQ(dir.files(), 1u);
-        EXPECT_GT(fs::file_size(dir / c.file), 3u);
-        // The signal came once the file had its name, whichever thread took it, and the program
-        // ended with success, on its own or when its grace time was over.
+        EXPECT_EQ(replaced(), c.named);
+        // The signal came once the file had its name, or before, whichever thread took it;
+        // the program ended on its own or when its grace time was over.
         std::ifstream log(logs / "trace");
         std::string trace(std::istreambuf_iterator<char>(log), {});
         std::smatch named;
-        ASSERT_TRUE(std::regex_search(trace, named,
-                                      std::regex("\"" + std::string(c.file) + "\"(, AT_SYMLINK_FOLLOW)?\\) += 0")))
-            << trace;
+        bool was_named = std::regex_search(trace, named,
+                                           std::regex("\"" + std::string(c.file) + "\"(, AT_SYMLINK_FOLLOW)?\\) += 0"));
+        EXPECT_EQ(was_named, c.named) << trace;
         size_t term = trace.find("--- SIGTERM");
         EXPECT_NE(term, std::string::npos) << trace;
-        EXPECT_GT(term, size_t(named.position())) << trace;
+        if (c.named) {
+            EXPECT_GT(term, size_t(named.position())) << trace;
+        }
     }
 }
 
@@ -925,7 +953,9 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    // At the same addresses in every run, a sanitizer's own writes (its checks of memory it may
+    // read, remembered in a small table by address) come at the same places among the calls.
+    std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -951,10 +981,12 @@ Trace under_strace(const std::vector<std::string>& options, const std::vector<st
 }
 
 // How the recording `args` writes its file: the call (write for the pictures, pwrite64 for
-// video), and how many of them a whole recording makes, counted in a run that succeeds.
+// video), and which of the writing thread's calls of it are the file's first and last, counted
+// as strace counts them for an injection, in a run that succeeds. A sanitizer's runtime may
+// make calls of its own before them.
 struct Writes {
     std::string call;
-    int count = 0;
+    int first = 0, last = 0;
 };
 
 Writes writes_of(const std::vector<std::string>& args, const std::string& file)
@@ -964,13 +996,18 @@ Writes writes_of(const std::vector<std::string>& args, const std::string& file)
     EXPECT_EQ(t.status, 0) << t.err;
     std::string at = "<" + fs::canonical(dir.path).string() + "/";
     Writes w;
+    std::map<std::string, int> calls;  // by thread and call
     for (const std::string& line : t.calls)
-        for (const char* call : {"write(", "pwrite64("})
-            if (line.find(std::string(" ") + call) != std::string::npos && line.find(at) != std::string::npos) {
-                w.call = std::string(call, std::strlen(call) - 1);
-                w.count++;
+        for (std::string call : {"write", "pwrite64"})
+            if (size_t from = line.find(" " + call + "("); from != std::string::npos) {
+                int n = ++calls[line.substr(0, from) + call];
+                if (line.find(at) == std::string::npos)
+                    continue;
+                w.call = call;
+                w.first = w.first ? w.first : n;
+                w.last = n;
             }
-    EXPECT_GT(w.count, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
+    EXPECT_GT(w.first, 0) << file << " writes nothing?\n" << testing::PrintToString(t.calls);
     return w;
 }
 
@@ -991,16 +1028,17 @@ TEST(RecordSafely, WriteErrorsSayTheSystemsReason)
         std::vector<std::string> args = {"--record", f.file};
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
-        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG})
-            for (int when : {1, w.count}) {
+        for (int error : {EIO, ENOSPC, EDQUOT, EFBIG, EAGAIN})
+            for (int when : {w.first, w.last}) {
                 TempDir dir;
-                bool old = when == 1;
+                bool old = when == w.first;
                 if (old)
                     std::ofstream(dir / f.file) << "old";
                 std::string inject =
                     "inject=" + w.call + ":error=" + strerrorname_np(error) + ":when=" + std::to_string(when);
                 Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
-                std::string what = std::string(f.file) + " with " + inject + " of " + std::to_string(w.count);
+                std::string what = std::string(f.file) + " with " + inject + ", the file's writes " +
+                                   std::to_string(w.first) + " to " + std::to_string(w.last);
                 EXPECT_EQ(t.status, 1) << what << ": " << t.err;
                 EXPECT_TRUE(t.err.starts_with("quoren: cannot write " + std::string(f.file) + ": ")) << what << t.err;
                 EXPECT_TRUE(t.err.ends_with(std::string(": ") + std::strerror(error) + "\n")) << what << t.err;
@@ -1030,7 +1068,8 @@ TEST(RecordSafely, InterruptedWritesAreMadeAgain)
         args.insert(args.end(), f.more.begin(), f.more.end());
         Writes w = writes_of(args, f.file);
         TempDir dir;
-        std::string inject = "inject=" + w.call + ":error=EINTR:when=1..3";
+        std::string inject =
+            "inject=" + w.call + ":error=EINTR:when=" + std::to_string(w.first) + ".." + std::to_string(w.first + 2);
         Trace t = under_strace({"-e", "trace=" + w.call, "-e", inject}, args, dir);
         EXPECT_EQ(t.status, 0) << f.file << ": " << t.err;
         EXPECT_EQ(t.err, "") << f.file;

@@ -17,6 +17,7 @@
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "x11.h"
 #include "x11_shot.h"
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -253,8 +254,9 @@ TEST(GivenWindow, DrawnExactlyAndLeftAsFound)
 }
 
 // The root window of a plain X session (no desktop over it) as a live background: the picture
-// fills it, or letterboxed with --integer, under the windows of other programs; at the end the
-// root window shows its own background again, its properties as they were.
+// fills it, or letterboxed with --integer, under the windows of other programs, and follows the
+// screen's size; at the end the root window shows its own background again, its properties as
+// they were.
 TEST(GivenWindow, RootWindowDrawnAndRestored)
 {
     test::Xvfb server("1024x768x24");
@@ -283,6 +285,16 @@ TEST(GivenWindow, RootWindowDrawnAndRestored)
         Hack hack(server.display, args);
         expect_cycling(x, x.root(), box_in(1024, 768, integer), skip);
         EXPECT_TRUE(all_of(x.shot(other), 0xffffff)) << "drawn over another program's window";
+        // The screen's size changed (xrandr): the picture is laid out anew at the root's new size.
+        std::string xrandr = "DISPLAY=" + server.display + " xrandr ";
+        if (!integer) {
+            ASSERT_EQ(std::system((xrandr + "--newmode small 40.00 800 840 968 1056 600 601 605 628").c_str()), 0);
+            ASSERT_EQ(std::system((xrandr + "--addmode screen small").c_str()), 0);
+        }
+        ASSERT_EQ(std::system((xrandr + "--output screen --mode small").c_str()), 0);
+        expect_cycling(x, x.root(), box_in(800, 600, integer), skip);
+        ASSERT_EQ(std::system((xrandr + "--output screen --mode 1024x768").c_str()), 0);
+        expect_cycling(x, x.root(), box_in(1024, 768, integer), skip);
         auto [status, took] = hack.terminate();
         EXPECT_EQ(status, 143);
         EXPECT_LT(took, 0.5);
@@ -306,6 +318,38 @@ TEST(GivenWindow, DestroyedByItsOwnerEndsItQuietly)
     EXPECT_EQ(test::wait_for(hack.pid, 2), 0);
     hack.pid = -1;
     EXPECT_EQ(hack.err(), "");
+}
+
+// Where a desktop's own window (EWMH's desktop type, as a file manager's desktop sets it:
+// MATE's caja, pcmanfm) covers the root window, a picture drawn there would not be seen: --root
+// says so rather than draw unseen. A window of that type over part of it is no such desktop.
+TEST(GivenWindow, RootCoveredByADesktopIsSaid)
+{
+    test::Xvfb server("640x480x24");
+    Connection x(server.display);
+    auto desktop = [&](int w, int h) {
+        ::Window win = make_window(x, w, h, 0x204080);
+        XMoveWindow(x.d, win, 0, 0);
+        XStoreName(x.d, win, "Desktop");
+        Atom type = XInternAtom(x.d, "_NET_WM_WINDOW_TYPE", False);
+        Atom kind = XInternAtom(x.d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(x.d, win, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&kind), 1);
+        XSync(x.d, False);
+        return win;
+    };
+    ::Window part = desktop(320, 240);
+    {
+        Hack hack(server.display, {"--root"});
+        expect_cycling(x, x.root(), box_in(640, 480, false), {0, 0, 320, 240});
+    }
+    XDestroyWindow(x.d, part);
+    desktop(640, 480);
+    Hack hack(server.display, {"--root"});
+    EXPECT_EQ(test::wait_for(hack.pid, 10), 1);
+    hack.pid = -1;
+    EXPECT_EQ(hack.err(),
+              "quoren: cannot draw in the root window as the background: the desktop's own window "
+              "\"Desktop\" covers it, so nothing drawn there would be seen");
 }
 
 // A window that is not there, or a screen saver's variable that names none, is said plainly.

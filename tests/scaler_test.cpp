@@ -48,10 +48,11 @@ std::vector<Source> sources()
 
 TEST(IndexedScaler, SamePixelsAsTheReferenceAndTheColourScaler)
 {
-    // Window sizes: the default, fullscreen at 1080p and 1440p, odd ones, one too small.
+    // Window sizes: the default, fullscreen at 1080p, 1440p and 4K (long runs of one blend
+    // along a row), odd ones, one too small.
     // clang-format off
     struct { int w, h; bool integer; } windows[] = {
-        {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {1001, 757, false},
+        {960, 720, false}, {1920, 1080, false}, {2560, 1440, false}, {3840, 2160, false}, {1001, 757, false},
         {1366, 768, false}, {300, 200, false}, {1000, 800, true},
     };
     // clang-format on

@@ -109,6 +109,35 @@ INSTANTIATE_TEST_SUITE_P(Managers, WindowDestroyed,
                                          Manager::i3),
                          [](const auto& info) { return std::string(test::name_of(info.param)); });
 
+// Started with no terminal (from a launcher), the window shows the banner itself: destroyed
+// there or at the still picture, the demo ends with status 1 and says why in one line.
+TEST(WindowDestroyed, WithNoTerminal)
+{
+    Desktop desk("1280x1024x24", Manager::openbox);
+    for (Moment moment : {Moment::banner, Moment::still})
+        for (int round = 0; round < 4; round++) {
+            SCOPED_TRACE(std::string(moment_names[int(moment)]) + ", round " + std::to_string(round + 1));
+            std::string log = "/tmp/quoren-destroyed-" + std::to_string(getpid()) + ".log";
+            pid_t pid = test::spawn({exe, "--screen", "window"}, {"DISPLAY=" + desk.x.display}, log, true);
+            std::string window = window_of(desk, pid);
+            ASSERT_FALSE(window.empty());
+            ASSERT_TRUE(lit(desk, window));
+            if (moment == Moment::still) {
+                desk.key(window, "a");
+                pause(0.3);
+            }
+            desk.destroy(window);
+            int status = test::wait_for(pid, 5);
+            if (status < 0)
+                test::stop(pid);
+            EXPECT_EQ(status, 1);
+            std::string said = test::output_of("cat " + log);
+            EXPECT_TRUE(said.starts_with("quoren: the window was destroyed by another program")) << said;
+            EXPECT_EQ(said.find('\n'), std::string::npos) << "not one line: " << said;
+            std::remove(log.c_str());
+        }
+}
+
 // The program's main thread held where it is (by ptrace, as if it waited inside SDL for an
 // answer about the window) when the window is destroyed, at the still picture and while
 // cycling: the program still ends, with status 1 and one line, the terminal's mode given back.

@@ -71,7 +71,7 @@ TEST(WindowWayland, PictureCyclingAndTheEnd)
         EXPECT_TRUE(eventually([&] {
             Shot s = run.sway.shot();
             for (long k = 1; k < 511; k++)
-                if (wrong_pixels(s, k, c.tolerance) == 0)
+                if (s.w == 960 && s.h == 720 && test::shows(s, {0, 0, 960, 720}, test::dac_after(k), c.tolerance))
                     return true;
             return false;
         })) << "the window shows no step of the rotation";
@@ -240,7 +240,7 @@ long step_shown(const Shot& s)
     if (box.w == 0 || std::abs(box.w * 3 - box.h * 4) > 4)
         return -1;
     for (long k = 0; k < 511; k++)
-        if (test::wrong_pixels(s, box, test::dac_after(k), 0) == 0)
+        if (test::shows(s, box, test::dac_after(k)))
             return k;
     return -1;
 }
@@ -328,6 +328,35 @@ TEST(WindowWayland, ExactAtOtherSizesAndScales)
         term.type("c");
         EXPECT_EQ(term.wait_exit(), 0) << term.out;
     }
+}
+
+}
+
+namespace {
+
+// On a hidden workspace no client is told it is hidden, but the compositor shows no frame of
+// it: the demo draws nothing there, --stats counts that time as unseen, and the picture is back
+// at once when the workspace is.
+TEST(WindowWayland, AHiddenWorkspaceIsUnseen)
+{
+    Compositor sway;
+    test::Pty term({exe, "--screen", "window", "--renderer", "software", "--stats"}, {}, 80, 24, client_env(sway));
+    ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
+    term.type("a");
+    ASSERT_TRUE(eventually([&] { return step_shown(sway.shot()) == 0; }, 10));
+    term.type("b");
+    ASSERT_TRUE(eventually([&] { return step_shown(sway.shot()) > 0; }, 10));
+    ASSERT_NE(sway.swaymsg("workspace 2").find("\"success\": true"), std::string::npos);
+    pause(2);
+    sway.swaymsg("workspace 1");
+    EXPECT_TRUE(eventually([&] { return step_shown(sway.shot()) > 0; }, 1)) << "no picture at once";
+    term.type("c");
+    EXPECT_EQ(term.wait_exit(), 0) << term.out;
+    size_t at = term.out.find("unseen for ");
+    ASSERT_NE(at, std::string::npos) << term.out;
+    double unseen = std::atof(term.out.c_str() + at + 11);
+    EXPECT_GE(unseen, 1.5) << term.out.substr(at);
+    EXPECT_LE(unseen, 3) << term.out.substr(at);
 }
 
 }

@@ -2,6 +2,12 @@
 // The web page's screen: the banner in a text console on the page, the picture on a
 // 320 x 200 canvas, keys from the page. Every wait yields to the browser, so the page
 // never freezes while the demo runs.
+//
+// How a frame travels: the machine calls show() at each change; the screen passes the 64,000
+// indices to the page when video memory changed, then the DAC in 8 bits as RGBA, then the
+// machine time of a palette step. The page's view keeps what it is handed and draws the frame
+// when the palette comes: a WebGL view looks the indices up in a palette texture, a 2D canvas
+// view makes the colours on the CPU.
 #pragma once
 
 #include "machine/screen.h"

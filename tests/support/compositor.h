@@ -143,6 +143,14 @@ public:
     {
         return output_of("XDG_RUNTIME_DIR=" + runtime_ + " WAYLAND_DISPLAY=" + display_ + " " + command);
     }
+    // A command to sway over its IPC socket, as swaymsg sends it.
+    std::string swaymsg(const std::string& command) const
+    {
+        for (const auto& f : std::filesystem::directory_iterator(runtime_))
+            if (f.path().filename().string().rfind("sway-ipc.", 0) == 0)
+                return output_of("swaymsg -s " + f.path().string() + " " + command + " 2>&1");
+        return "";
+    }
     // The whole output, by grim (sway and cage; weston takes no screenshots from other clients).
     Shot shot() const
     {

@@ -38,16 +38,16 @@ inline Rect box_in(int w, int h, bool integer = false)
 }
 
 // How many frame pixels, each at its centre in `box`, are more than `tolerance` in a component
-// off the colour `dac` gives them. A shot too small for the box (the window went away
-// meanwhile) has every pixel wrong.
-inline int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac, int tolerance = 0)
+// off the colour `dac` gives them, counted up to `enough`. A shot too small for the box (the
+// window went away meanwhile) has every pixel wrong.
+inline int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac, int tolerance = 0, int enough = host::pixels)
 {
     if (s.w < box.x + box.w || s.h < box.y + box.h)
         return host::pixels;
     host::Colours8 colours = shown(dac);
     int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
+    for (int y = 0; y < 200 && wrong < enough; y++)
+        for (int x = 0; x < 320 && wrong < enough; x++) {
             uint32_t got = s.at(box.x + int((x + 0.5) * box.w / 320), box.y + int((y + 0.5) * box.h / 200));
             uint32_t want = colours[size_t(index_at(x, y))].xrgb();
             bool off = false;
@@ -56,6 +56,13 @@ inline int wrong_pixels(const Shot& s, Rect box, const host::Dac& dac, int toler
             wrong += off;
         }
     return wrong;
+}
+
+// Whether every frame pixel is as `dac` shows it: stops at the first that is not, so that a
+// search through the palette's steps stays quick in a slow (sanitized) build.
+inline bool shows(const Shot& s, Rect box, const host::Dac& dac, int tolerance = 0)
+{
+    return wrong_pixels(s, box, dac, tolerance, 1) == 0;
 }
 
 }

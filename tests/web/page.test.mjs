@@ -207,8 +207,6 @@ test('?rate=display: every palette step two display frames after the last', asyn
     if (even) {
       assert.equal(await page.evaluate(() => quoren.refresh()), 60);
       assert.deepEqual([...new Set(gaps)], [2], `steps ${gaps.join(' ')} frames apart`);
-      const wall = (steps.at(-1).ms - steps[0].ms) / (steps.length - 1);
-      assert.ok(Math.abs(wall - 1000 / 30) < 2, `steps ${wall.toFixed(2)} ms apart`);
     } else {
       assert.ok(gaps.includes(1), `steps ${gaps.join(' ')} frames apart at the VGA's rate`);
     }

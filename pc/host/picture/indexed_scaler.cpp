@@ -57,7 +57,34 @@ bool IndexedScaler::find_blends()
             ids[x] = at->second;
         }
     }
+    find_runs();
     return true;
+}
+
+// Each row's blends as runs of one blend, where a pixel's blend repeats across often enough
+// (a large enlargement) that filling runs is quicker than looking each pixel up.
+void IndexedScaler::find_runs()
+{
+    runs_.clear();
+    row_runs_.assign(rows_.size() + 1, 0);
+    size_t w = cols_.size();
+    for (size_t y = 0; y < rows_.size(); y++) {
+        row_runs_[y] = uint32_t(runs_.size());
+        if (y > 0 && rows_[y] == rows_[y - 1])
+            continue;
+        const uint16_t* ids = &ids_[y * w];
+        size_t first = runs_.size();
+        for (size_t x = 0; x < w;) {
+            size_t end = x + 1;
+            while (end < w && ids[end] == ids[x] && end - x < 0xffff)
+                ++end;
+            runs_.push_back({ids[x], uint16_t(end - x)});
+            x = end;
+        }
+        if ((runs_.size() - first) * min_run > w)
+            runs_.resize(first);
+    }
+    row_runs_[rows_.size()] = uint32_t(runs_.size());
 }
 
 void IndexedScaler::scale_directly(const Colours8& colours, uint32_t* out, int pitch, PixelFormat format)
@@ -99,9 +126,16 @@ void IndexedScaler::scale(const Colours8& colours, uint32_t* out, int pitch, Pix
             std::copy_n(row - pitch, w, row);
             continue;
         }
-        const uint16_t* ids = &ids_[y * w];
-        for (size_t x = 0; x < w; x++)
-            row[x] = table[ids[x]];
+        if (row_runs_[y] == row_runs_[y + 1]) {
+            const uint16_t* ids = &ids_[y * w];
+            for (size_t x = 0; x < w; x++)
+                row[x] = table[ids[x]];
+            continue;
+        }
+        for (uint32_t i = row_runs_[y]; i < row_runs_[y + 1]; i++) {
+            Run r = runs_[i];
+            row = std::fill_n(row, r.length, table[r.id]);
+        }
     }
 }
 

@@ -51,8 +51,14 @@ private:
     };
     // Beyond this many blends (a picture of noise) the direct way is the quicker.
     static constexpr size_t most_blends = 65536;
+    // Rows whose runs of one blend are this long on average are filled run by run.
+    static constexpr size_t min_run = 6;
 
+    struct Run {
+        uint16_t id, length;
+    };
     bool find_blends();
+    void find_runs();
     void scale_directly(const Colours8& colours, uint32_t* out, int pitch, PixelFormat format);
 
     int sw_ = 0, sh_ = 0;
@@ -63,8 +69,10 @@ private:
     bool too_many_ = false;
     Scaler direct_;
     std::vector<Blend> blends_;
-    std::vector<uint16_t> ids_;      // each output pixel's blend
-    std::vector<uint32_t> colours_;  // each blend's colour at this step
+    std::vector<uint16_t> ids_;       // each output pixel's blend
+    std::vector<Run> runs_;           // and the same in runs along each row
+    std::vector<uint32_t> row_runs_;  // where each row's runs begin (none: looked up pixel by pixel)
+    std::vector<uint32_t> colours_;   // each blend's colour at this step
 };
 
 }

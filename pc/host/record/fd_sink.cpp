@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fd_sink.h"
 
+#include "text/errno_text.h"
+
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace host {
@@ -55,10 +56,6 @@ bool FdSink::write_out(const unsigned char* data, size_t size)
     return true;
 }
 
-std::string FdSink::reason() const
-{
-    char text[256];
-    return strerror_r(error_, text, sizeof text);
-}
+std::string FdSink::reason() const { return errno_text(error_); }
 
 }

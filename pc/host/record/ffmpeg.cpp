@@ -14,7 +14,7 @@ void* load(const char* soname)
 {
     if (void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL))
         return handle;
-    const char* why = dlerror();
+    const char* why = dlerror();  // NOLINT(concurrency-mt-unsafe): glibc keeps its message per thread
     throw std::runtime_error(std::string("video recording needs FFmpeg's ") + soname + ", which would not load" +
                              (why ? std::string(" (") + why + ")" : "") +
                              "; install FFmpeg's libraries: apt install " QUOREN_FFMPEG_PACKAGES);

@@ -3,11 +3,11 @@
 
 #include "machine/screen.h"
 #include "process/end_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -64,7 +64,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     name_ = target_.filename().string();
     dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     fd_ = openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     unnamed_ = fd_ >= 0 && linkable(fd_);
     if (fd_ >= 0 && !unnamed_) {
@@ -94,7 +94,7 @@ void OutputFile::open_named()
         forget_temp();
         close(dir_);
         dir_ = -1;
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
 }
 
@@ -115,41 +115,47 @@ OutputFile::~OutputFile()
 // may; others may keep the group where they belong to it), then its permission bits. That is
 // the name itself, never what a symbolic link points to; a link's own bits say nothing, so the
 // file replacing one has a new file's. A group that could not be kept gets no access: it would
-// go to this user's own group instead.
+// go to this user's own group instead. Where the filesystem keeps no modes (FAT) the file stays
+// as private as it was made: no reason to lose the recording.
 void OutputFile::take_old_owner_and_mode() const
 {
     struct stat old {};
     if (fstatat(dir_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        fchmod(fd_, new_file_mode());
+        (void)fchmod(fd_, new_file_mode());
         return;
     }
     bool group = fchown(fd_, old.st_uid, old.st_gid) == 0 || fchown(fd_, uid_t(-1), old.st_gid) == 0;
     mode_t mode = S_ISLNK(old.st_mode) ? new_file_mode() : old.st_mode & 07777;
-    fchmod(fd_, mode & (group ? 0777 : 0707));
+    (void)fchmod(fd_, mode & (group ? 0777 : 0707));
 }
 
-// A stop asked for while the encoder finished still leaves the target as it was. Once the file
-// has its name the recording has succeeded, whatever signal comes during the folder's sync.
+// A stop asked for until the file has its name leaves the target as it was; once it has its
+// name the recording has succeeded, whatever signal comes during the folder's sync.
 void OutputFile::commit()
 {
-    if (int status = process::end_status())
-        throw Exit{status};
+    stop_if_asked();
     take_old_owner_and_mode();
     if (fsync(fd_) != 0)
-        fail(std::strerror(errno));
-    if (unnamed_) {
-        name_unnamed();
-    } else {
-        if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-            fail(std::strerror(errno));
-        forget_temp();
+        fail(errno_text(errno));
+    {
+        // No signal comes between the last look and the name: it stops the recording, or it
+        // finds the recording done.
+        process::SignalsHeld held;
+        stop_if_asked();
+        if (unnamed_) {
+            name_unnamed();
+        } else {
+            if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+                fail(errno_text(errno));
+            forget_temp();
+        }
+        done_ = true;
+        process::succeeded();
     }
-    done_ = true;
-    process::succeeded();
     close(fd_);
     // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
     if (fsync(dir_) != 0 && errno != EINVAL)
-        fail(std::string("the folder did not reach the disk: ") + std::strerror(errno));
+        fail(std::string("the folder did not reach the disk: ") + errno_text(errno));
 }
 
 // Links the unnamed file as `name`; returns 0 or the errno.
@@ -176,11 +182,17 @@ void OutputFile::name_unnamed()
     }
     if (e != 0) {
         forget_temp();
-        fail(std::strerror(e));
+        fail(errno_text(e));
     }
     if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-        fail(std::strerror(errno));
+        fail(errno_text(errno));
     forget_temp();
+}
+
+void OutputFile::stop_if_asked()
+{
+    if (int status = process::end_status())
+        throw Exit{status};
 }
 
 // The temporary name is gone (renamed, or never made): nothing is left to remove.

@@ -46,17 +46,15 @@ void Recorder::poll(Keyboard& keys)
     stop_if_asked();
     if (!keys.empty())
         return;
-    if (!graphics_ && !picture_) {
-        keys.push('\r');
-    } else if (graphics_ && picture_ && !cycling_) {
+    bool at_banner = !graphics_ && !picture_, still_shown = graphics_ && picture_ && !cycling_;
+    if (still_shown) {
         cycling_ = true;
         done_ = !animation_ && job_.passes == 0;
         if (animation_)
             animation_->add(*picture_, 0);
-        keys.push('\r');
-    } else if (done_) {
-        keys.push('\r');
     }
+    if (at_banner || still_shown || done_)
+        keys.push('\r');
 }
 
 // Step k's frame starts at its machine time; the still picture stands for step 0 and lasts

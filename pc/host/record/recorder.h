@@ -3,6 +3,14 @@
 // as a person would, with Enter once it has the picture it wants. It writes the still
 // picture (PNG) or the animation from the still picture on, one frame a palette step (GIF,
 // MP4, WebM). The demo's console text is not part of a recording and goes nowhere.
+//
+// How a frame travels: the machine, on the virtual clock, calls show() at each change; once
+// the demo cycles, each palette step's frame goes with its machine time to the animation. The
+// GIF writer holds a frame until the next gives its length, then enlarges it by nearest
+// sampling and encodes it with its own colour table; the video writer scales it sharply in
+// colour, converts it to the encoder's YUV and has FFmpeg encode and mux it. Every byte goes
+// to one file opened without a name, named only once it is whole. A still picture is kept
+// until the demo ends and written as one PNG.
 #pragma once
 
 #include "animation.h"

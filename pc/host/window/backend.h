@@ -27,6 +27,9 @@ public:
     virtual void exposed() = 0;
     // The display is gone: nothing is given back to it.
     virtual void abandon() {}
+    // Whether the window system shows what is drawn (on Wayland, where no client is told it is
+    // minimised or on a hidden workspace, the compositor's frame callbacks say so).
+    virtual bool shown() { return true; }
 };
 
 }

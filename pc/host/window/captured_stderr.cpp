@@ -26,7 +26,8 @@ std::string CapturedStderr::finish()
     if (file_ < 0)
         return {};
     std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
+    // Standard error cannot be given back any other way: there is nothing more to try.
+    (void)dup2(saved_, STDERR_FILENO);
     close(saved_);
     std::string text;
     char buf[4096];

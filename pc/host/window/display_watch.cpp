@@ -2,6 +2,7 @@
 #include "display_watch.h"
 
 #include "process/end_signals.h"
+#include "text/errno_text.h"
 #include "text/visible.h"
 
 #include <SDL_syswm.h>
@@ -40,6 +41,7 @@ struct Watched {
     int (*select_input)(Display*, ::Window, long) = nullptr;
     void (*set_exit)(Display*, IoExitHandler, void*) = nullptr;
     bool covered = false;  // the window is fully covered by others
+    bool foreign = false;  // the window is one SDL was given, not one it made
 } watched;
 
 // What the program says when the window is gone.
@@ -75,6 +77,10 @@ int on_error(Display* d, XErrorEvent* e)
         watched.lost_window = true;
         return 0;
     }
+    // When a given window changes size, SDL asks about the window it sits in, and a root window
+    // sits in none.
+    if (d == watched.display && watched.foreign && e->error_code == BadWindow && e->resourceid == None)
+        return 0;
     return watched.previous_error ? watched.previous_error(d, e) : 0;
 }
 
@@ -208,10 +214,11 @@ void DisplayWatch::watch(SDL_Window* window)
     destroy_watch_.reset();
     watched.window = info.info.x11.window;
     bool foreign = SDL_GetWindowFlags(window) & SDL_WINDOW_FOREIGN;
+    watched.foreign = foreign;
     watched.covered = false;
     if (watched.active) {
         ask_for_events(foreign);
-        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+        watch_destruction(foreign);
         return;
     }
     // SDL has Xlib loaded already; its calls are looked up there, so nothing more is linked.
@@ -237,7 +244,15 @@ void DisplayWatch::watch(SDL_Window* window)
     watched.active = true;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ask_for_events(foreign);
-    destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
+    watch_destruction(foreign);
+}
+
+// SDL waits on no window it did not make (a given one, whose owner may end it so): only its own
+// are watched for another's destroying them.
+void DisplayWatch::watch_destruction(bool foreign)
+{
+    if (!foreign)
+        destroy_watch_ = std::make_unique<DestroyWatch>(watched.display, watched.window);
 }
 
 DisplayWatch::~DisplayWatch()
@@ -296,7 +311,7 @@ void DisplayWatch::check() const
     if (int e = wayland.error()) {
         const char* name = SDL_getenv("WAYLAND_DISPLAY");
         throw DisplayLost(std::string("lost the connection to the Wayland compositor") +
-                          (name ? std::string(" ") + name : "") + ": " + std::strerror(e) + "; the window is gone");
+                          (name ? std::string(" ") + name : "") + ": " + errno_text(e) + "; the window is gone");
     }
     if (!watched.active)
         return;

@@ -50,6 +50,8 @@ public:
     void check() const;
 
 private:
+    void watch_destruction(bool foreign);
+
     std::unique_ptr<DestroyWatch> destroy_watch_;
 };
 

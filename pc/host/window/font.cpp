@@ -2,13 +2,13 @@
 #include "font.h"
 
 #include "keys/keys.h"
+#include "text/errno_text.h"
 #include "text/utf8.h"
 #include "text/visible.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -60,12 +60,12 @@ Gz open_font(const std::string& file)
 {
     int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("cannot read the console font " + visible(file) + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot read the console font " + visible(file) + ": " + errno_text(errno));
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         int e = errno;
         close(fd);
-        throw fault(file, std::string("cannot be read: ") + std::strerror(e));
+        throw fault(file, std::string("cannot be read: ") + errno_text(e));
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
@@ -94,7 +94,7 @@ void read_more(gzFile f, const std::string& file, std::vector<uint8_t>& d, size_
     if (error == Z_BUF_ERROR)
         throw fault(file, "is cut short (its compressed data ends early)");
     if (r < 0 || error != Z_OK)
-        throw fault(file, std::string("cannot be read: ") + (error == Z_ERRNO ? std::strerror(errno) : why));
+        throw fault(file, std::string("cannot be read: ") + (error == Z_ERRNO ? errno_text(errno) : why));
 }
 
 uint32_t u32(const std::vector<uint8_t>& d, size_t at)
@@ -204,7 +204,8 @@ Font::Font(const std::string& file)
 
 std::string find_font()
 {
-    if (const char* f = std::getenv("QUOREN_FONT"))
+    // Read on the main thread before the window starts any other, and nothing sets it.
+    if (const char* f = std::getenv("QUOREN_FONT"))  // NOLINT(concurrency-mt-unsafe)
         return f;
     for (const char* f : {"/usr/share/consolefonts/Lat15-VGA16.psf.gz", "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
                           "/usr/share/consolefonts/default8x16.psf.gz"})

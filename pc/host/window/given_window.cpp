@@ -3,6 +3,7 @@
 
 #include "sdl.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace host::window {
@@ -45,7 +46,64 @@ struct GivenWindow::Xlib {
     void (*set_io_exit)(Display*, IoExitHandler, void*) = load<decltype(set_io_exit)>(lib, "XSetIOErrorExitHandler");
     int (*sync)(Display*, Bool) = load<decltype(sync)>(lib, "XSync");
     int (*clear)(Display*, ::Window, int, int, unsigned, unsigned, Bool) = load<decltype(clear)>(lib, "XClearArea");
+    Status (*query_tree)(Display*, ::Window, ::Window*, ::Window*, ::Window**,
+                         unsigned*) = load<decltype(query_tree)>(lib, "XQueryTree");
+    Atom (*intern)(Display*, const char*, Bool) = load<decltype(intern)>(lib, "XInternAtom");
+    int (*property)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                    unsigned char**) = load<decltype(property)>(lib, "XGetWindowProperty");
+    Status (*fetch_name)(Display*, ::Window, char**) = load<decltype(fetch_name)>(lib, "XFetchName");
+    int (*xfree)(void*) = load<decltype(xfree)>(lib, "XFree");
     Display* display = nullptr;
+
+    // Whether window w says it is a desktop's own (EWMH's _NET_WM_WINDOW_TYPE_DESKTOP).
+    bool desktop_type(::Window w) const
+    {
+        Atom type = intern(display, "_NET_WM_WINDOW_TYPE", False);
+        Atom desktop = intern(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        Atom got;
+        int format;
+        unsigned long n = 0, left;
+        unsigned char* data = nullptr;
+        bool is = false;
+        if (property(display, w, type, 0, 16, False, XA_ATOM, &got, &format, &n, &left, &data) == Success && data) {
+            for (unsigned long i = 0; i < n; i++)
+                is |= reinterpret_cast<Atom*>(data)[i] == desktop;
+            xfree(data);
+        }
+        return is;
+    }
+
+    // The name of a desktop's own window that covers the whole root window, shown: what is
+    // drawn in the root window is not seen there. Empty where there is none. A window
+    // manager's frame may hold it, one level down.
+    std::string desktop_over(::Window root, int width, int height) const
+    {
+        std::string found;
+        auto look = [&](auto& self, ::Window parent, int depth) -> void {
+            ::Window r, p, *children = nullptr;
+            unsigned n = 0;
+            if (!query_tree(display, parent, &r, &p, &children, &n))
+                return;
+            for (unsigned i = 0; i < n && found.empty(); i++) {
+                XWindowAttributes a;
+                if (!attributes(display, children[i], &a) || a.map_state != IsViewable)
+                    continue;
+                bool covers = depth > 0 || (a.x <= 0 && a.y <= 0 && a.x + a.width >= width && a.y + a.height >= height);
+                if (covers && desktop_type(children[i])) {
+                    char* name = nullptr;
+                    found = fetch_name(display, children[i], &name) && name ? name : "unnamed";
+                    if (name)
+                        xfree(name);
+                } else if (covers && depth == 0) {
+                    self(self, children[i], 1);
+                }
+            }
+            if (children)
+                xfree(children);
+        };
+        look(look, root, 0);
+        return found;
+    }
 };
 
 GivenWindow::GivenWindow(unsigned long id, std::string what) : what_(std::move(what))
@@ -76,6 +134,16 @@ GivenWindow::GivenWindow(unsigned long id, std::string what) : what_(std::move(w
                        "cannot draw in " + what_ + ": " +
                            (found && !no_such_window ? "it is an input-only window"
                                                      : std::string("the X display ") + name + " has no such window"));
+    }
+    if (!id) {
+        std::string desktop = x_->desktop_over(::Window(id_), a.width, a.height);
+        if (!desktop.empty()) {
+            x_->close(x_->display);
+            throw SdlError(SdlError::Plain{},
+                           "cannot draw in the root window as the background: the desktop's own "
+                           "window \"" +
+                               desktop + "\" covers it, so nothing drawn there would be seen");
+        }
     }
     // SDL draws only on the X display the window is on.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");

@@ -42,9 +42,10 @@ std::string opengl_renderer()
     }
     if (pid == 0) {
         close(fds[0]);
-        // What the drivers have to say is said again when the window opens.
+        // What the drivers have to say is said again when the window opens; should this fail,
+        // the probe only says it twice.
         int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
+        (void)dup2(null, STDERR_FILENO);
         std::string name = ask();
         ssize_t n = write(fds[1], name.data(), name.size());
         _exit(n == ssize_t(name.size()) ? 0 : 1);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shm_backend.h"
 
+#include "text/errno_text.h"
+
 #include <SDL_syswm.h>
 #include <X11/extensions/XShm.h>
 #include <algorithm>
@@ -27,6 +29,7 @@ struct ShmBackend::X {
     Status (*get_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
     GC (*create_gc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
     int (*free_gc)(Display*, GC) = nullptr;
+    int (*free)(void*) = nullptr;
     int (*set_foreground)(Display*, GC, unsigned long) = nullptr;
     int (*fill_rectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
@@ -50,7 +53,7 @@ bool find(void* library, const char* name, F& f)
 // Shared memory is the X server's only on this machine: a display named ":N" or "unix:N".
 bool local_display()
 {
-    const char* name = std::getenv("DISPLAY");
+    const char* name = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe): nothing sets the environment
     return name && (name[0] == ':' || !std::strncmp(name, "unix:", 5));
 }
 
@@ -78,7 +81,7 @@ ShmBackend::ShmBackend(SDL_Window* window, bool integer) : window_(window), x_(s
         !find(xlib, "XFillRectangle", x.fill_rectangle) || !find(xlib, "XSync", x.sync) ||
         !find(xlib, "XSetErrorHandler", x.set_error_handler) || !find(xext, "XShmQueryExtension", x.query) ||
         !find(xext, "XShmCreateImage", x.create_image) || !find(xext, "XShmAttach", x.attach) ||
-        !find(xext, "XShmDetach", x.detach) || !find(xext, "XShmPutImage", x.put))
+        !find(xext, "XShmDetach", x.detach) || !find(xext, "XShmPutImage", x.put) || !find(xlib, "XFree", x.free))
         throw SdlError(SdlError::Plain{}, "Xlib's shared images are not at hand");
     x.display = info.info.x11.display;
     x.window = info.info.x11.window;
@@ -110,14 +113,21 @@ ShmBackend::~ShmBackend()
         x_->free_gc(x_->display, x_->gc);
 }
 
-// The display is gone: only this side's shared memory is given back.
+// The display or the window is gone: nothing more is asked of the server, and only what lives
+// on this side is given back (a shared image's destroy frees its structure alone).
 void ShmBackend::abandon()
 {
-    if (x_->image) {
-        shmdt(x_->segment.shmaddr);
-        x_->image->data = nullptr;
+    X& x = *x_;
+    if (x.image) {
+        shmdt(x.segment.shmaddr);
+        x.image->data = nullptr;
+        x.image->f.destroy_image(x.image);
+        x.image = nullptr;
     }
-    x_->display = nullptr;
+    if (x.gc)
+        x.free(x.gc);
+    x.gc = nullptr;
+    x.display = nullptr;
 }
 
 void ShmBackend::free_image()
@@ -155,8 +165,7 @@ void ShmBackend::make_image(int w, int h)
             shmctl(x.segment.shmid, IPC_RMID, nullptr);
         x.image->f.destroy_image(x.image);
         x.image = nullptr;
-        throw SdlError(SdlError::Plain{},
-                       std::string("cannot share memory with the X server: ") + std::strerror(errno));
+        throw SdlError(SdlError::Plain{}, std::string("cannot share memory with the X server: ") + errno_text(errno));
     }
     x.segment.shmaddr = x.image->data = static_cast<char*>(at);
     x.segment.readOnly = False;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wayland_shm_backend.h"
 
+#include "text/errno_text.h"
+
 #include <SDL_syswm.h>
 #include <cerrno>
 #include <cstring>
@@ -28,6 +30,13 @@ const wl_registry_listener registry_listener{on_global, on_global_remove};
 void on_release(void* data, wl_buffer* buffer) { static_cast<WaylandShmBackend*>(data)->released(buffer); }
 
 const wl_buffer_listener buffer_listener{on_release};
+
+void on_frame(void* data, wl_callback*, uint32_t) { static_cast<WaylandShmBackend*>(data)->framed(); }
+
+const wl_callback_listener frame_listener{on_frame};
+
+using namespace std::chrono_literals;
+constexpr auto unanswered = 250ms;  // a frame not shown for this long is seen by nobody
 
 }
 
@@ -60,6 +69,8 @@ WaylandShmBackend::~WaylandShmBackend()
     if (abandoned_)
         return;
     free_buffers();
+    if (frame_)
+        wl_callback_destroy(frame_);
     wl_shm_destroy(shm_);
     wl_registry_destroy(registry_);
     wl_display_flush(display_);
@@ -79,6 +90,18 @@ void WaylandShmBackend::released(wl_buffer* buffer)
             b.busy = false;
 }
 
+void WaylandShmBackend::framed()
+{
+    wl_callback_destroy(frame_);
+    frame_ = nullptr;
+}
+
+bool WaylandShmBackend::shown()
+{
+    wl_display_dispatch_queue_pending(display_, queue_);
+    return !frame_ || std::chrono::steady_clock::now() - frame_asked_ < unanswered;
+}
+
 void WaylandShmBackend::make_buffers(int w, int h)
 {
     free_buffers();
@@ -91,7 +114,7 @@ void WaylandShmBackend::make_buffers(int w, int h)
         if (fd >= 0)
             close(fd);
         throw SdlError(SdlError::Plain{}, "cannot make the window's shared memory of " + std::to_string(bytes_) +
-                                              " bytes: " + std::strerror(errno));
+                                              " bytes: " + errno_text(errno));
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int32_t(bytes_));
     for (size_t i = 0; i < buffers_.size(); i++) {
@@ -133,6 +156,12 @@ void WaylandShmBackend::present(Buffer& b, const SDL_Rect& damage)
 {
     wl_surface_attach(surface_, b.buffer, 0, 0);
     wl_surface_damage_buffer(surface_, damage.x, damage.y, damage.w, damage.h);
+    if (!frame_) {
+        frame_ = wl_surface_frame(surface_);
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frame_), queue_);
+        wl_callback_add_listener(frame_, &frame_listener, this);
+        frame_asked_ = std::chrono::steady_clock::now();
+    }
     wl_surface_commit(surface_);
     wl_display_flush(display_);
     b.busy = true;

@@ -3,7 +3,9 @@
 // indices straight into shared-memory buffers attached to the window's own surface, as the
 // window's surface is on X11. SDL keeps the window (its shell surface, scale, events); the
 // buffers are this program's. A buffer the compositor still holds is never written: with
-// none free, a frame waits for the next step. Only the box is damaged at a step.
+// none free, a frame waits for the next step. Only the box is damaged at a step. A frame the
+// compositor has not shown within a quarter of a second (its frame callback unanswered) means
+// nobody sees the window: on a hidden workspace, minimised, or unmapped.
 #pragma once
 
 #include "backend.h"
@@ -12,6 +14,7 @@
 #include "sdl.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +24,7 @@ struct wl_event_queue;
 struct wl_registry;
 struct wl_shm;
 struct wl_buffer;
+struct wl_callback;
 
 namespace host::window {
 
@@ -36,10 +40,12 @@ public:
     void resized() override { relayout_ = true; }
     void exposed() override;
     void abandon() override { abandoned_ = true; }
+    bool shown() override;
 
     // Called by libwayland.
     void bound(wl_registry* registry, uint32_t name, const char* interface);
     void released(wl_buffer* buffer);
+    void framed();
 
 private:
     struct Buffer {
@@ -67,7 +73,9 @@ private:
     size_t bytes_ = 0;
     int w_ = 0, h_ = 0;
     int source_w_ = 0, source_h_ = 0;
-    Buffer* last_ = nullptr;  // the buffer last attached
+    Buffer* last_ = nullptr;        // the buffer last attached
+    wl_callback* frame_ = nullptr;  // asked for with a commit, not yet answered
+    std::chrono::steady_clock::time_point frame_asked_{};
     SDL_Rect box_{};
     picture::IndexedScaler scaler_;
 };

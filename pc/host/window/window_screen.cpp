@@ -93,8 +93,9 @@ WindowScreen::~WindowScreen()
     // SDL closes a given window without waiting on it: only its lost display is abandoned.
     if (given_ ? watch_.display_lost() : watch_.window_lost()) {
         // SDL's window lives on in its own list; closing it would wait for an answer about a
-        // window, or from a server, that is gone.
-        if (backend_)
+        // window, or from a server, that is gone. A backend gives back what it has on a server
+        // that is still there.
+        if (backend_ && watch_.display_lost())
             backend_->abandon();
         backend_.reset();
         [[maybe_unused]] SDL_Window* gone = window_.release();
@@ -393,7 +394,8 @@ bool WindowScreen::seen() const
     if (!window_)
         return false;
     Uint32 flags = SDL_GetWindowFlags(window_.get());
-    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered();
+    return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && !watch_.covered() &&
+           (!backend_ || backend_->shown());
 }
 
 void WindowScreen::poll(Keyboard& keys)

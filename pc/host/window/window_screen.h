@@ -6,6 +6,15 @@
 // terminal, the window shows the text console itself. Given an X window to draw in (a screen
 // saver's, the root window), it draws there in software, shows no text, answers the demo's
 // waits before the cycling itself and takes no keys: the cycling goes on until a signal ends it.
+//
+// How a frame travels: the machine calls show() when the demo has changed the DAC or video
+// memory; the screen keeps the 64,000 indices (only when video memory changed) and the DAC in
+// 8 bits, and hands them to its backend, unless nobody can see the window (then the frame is
+// drawn on return) or drawing runs slower than the picture is painted (then the latest is
+// drawn at the demo's next wait). The surface backend scales the indices into the window's own
+// pixels and updates it; the renderer backend does the same into a streaming texture; the
+// OpenGL backend leaves the indices and the palette for its present thread, which uploads them
+// as textures and draws them with its shader at the display's next refresh.
 #pragma once
 
 #include "backend.h"

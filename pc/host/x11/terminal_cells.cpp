@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_cells.h"
 
+#include "text/numbers.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -90,11 +92,13 @@ std::vector<long> lineage()
         std::ifstream stat("/proc/" + std::to_string(pids.back()) + "/stat");
         std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         size_t name_end = s.rfind(')');  // the name may hold spaces and parentheses
-        long parent = 0;
-        if (name_end == std::string::npos || std::sscanf(s.c_str() + name_end + 1, " %*c %ld", &parent) != 1 ||
-            parent <= 0)
+        // After the name: a space, the state, then the parent's pid.
+        std::vector<std::string_view> after =
+            fields(name_end == std::string::npos ? std::string_view{} : std::string_view(s).substr(name_end + 1), ' ');
+        std::optional<int> parent = after.size() > 2 ? whole_number(after[2]) : std::nullopt;
+        if (!parent || *parent <= 0)
             break;
-        pids.push_back(parent);
+        pids.push_back(*parent);
     }
     return pids;
 }

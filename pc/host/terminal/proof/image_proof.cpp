@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image_proof.h"
+#include "text/numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace host::term {
 
@@ -52,12 +52,15 @@ bool sixel_taken(const Ask& ask, int& registers_said)
     int registers = -1, row = 0, col = 0;
     bool placed = false;
     for (const keys::Reply& r : a.replies) {
-        int item = 0, status = 0, n = 0;
-        if (r.kind == keys::Reply::graphics_attributes &&
-            std::sscanf(r.text.c_str(), "%d;%d;%d", &item, &status, &n) == 3 && item == 1 && status == 0)
-            registers = n;
-        else if (r.kind == keys::Reply::cursor_report && std::sscanf(r.text.c_str(), "%d;%d", &row, &col) == 2)
+        if (r.kind == keys::Reply::graphics_attributes) {
+            auto n = leading_numbers(r.text, 3);
+            if (n && (*n)[0] == 1 && (*n)[1] == 0)
+                registers = (*n)[2];
+        } else if (auto at = leading_numbers(r.text, 2); r.kind == keys::Reply::cursor_report && at) {
+            row = (*at)[0];
+            col = (*at)[1];
             placed = true;
+        }
     }
     // A terminal that does not say how many registers it has is taken at its word that it has
     // sixel; one that has fewer than the DAC's entries cannot show the picture.

@@ -2,9 +2,9 @@
 #include "proof.h"
 
 #include "image_proof.h"
+#include "text/numbers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace host::term {
 
@@ -64,8 +64,8 @@ bool kept_from_palette(const std::string& attributes)
 // The cursor's column in a cursor position report (CSI row ; column R), or 0.
 int column_of(const keys::Reply& r)
 {
-    int row = 0, col = 0;
-    return r.kind == keys::Reply::cursor_report && std::sscanf(r.text.c_str(), "%d;%d", &row, &col) == 2 ? col : 0;
+    auto at = r.kind == keys::Reply::cursor_report ? leading_numbers(r.text, 2) : std::nullopt;
+    return at ? (*at)[1] : 0;
 }
 
 // Whether `test` (a character written at the first column, then CSI 6 n) leaves the cursor on
@@ -81,19 +81,19 @@ std::string query_of(int n, std::string_view end) { return "\x1b]4;" + std::to_s
 // An answer "4;N;COLOUR": N, and where the colour starts.
 std::optional<std::pair<int, size_t>> entry_of(const keys::Reply& r)
 {
-    int n = -1;
-    int at = 0;
-    if (r.kind != keys::Reply::osc || std::sscanf(r.text.c_str(), "4;%d;%n", &n, &at) != 1 || at == 0 || n < 0 ||
-        n >= dac_entries)
+    std::vector<std::string_view> parts = fields(r.text);
+    std::optional<int> n = parts.size() >= 3 && parts[0] == "4" ? whole_number(parts[1]) : std::nullopt;
+    if (r.kind != keys::Reply::osc || !n || *n >= dac_entries)
         return std::nullopt;
-    return std::pair{n, size_t(at)};
+    return std::pair{*n, parts[0].size() + parts[1].size() + 2};
 }
 
 void take_sizes(const keys::Reply& r, Findings& f, int cols, int rows)
 {
-    int what = 0, h = 0, w = 0;
-    if (std::sscanf(r.text.c_str(), "%d;%d;%d", &what, &h, &w) != 3 || h <= 0 || w <= 0)
+    auto n = leading_numbers(r.text, 3);
+    if (!n || (*n)[1] <= 0 || (*n)[2] <= 0)
         return;
+    int what = (*n)[0], h = (*n)[1], w = (*n)[2];
     if (what == 6) {
         f.cell_width = w;
         f.cell_height = h;
