@@ -5,6 +5,7 @@
 #include "pty_session.h"
 #include "sharp.h"
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -415,26 +416,42 @@ TEST(WindowX11, EveryOptionFromEveryStart)
 
 // A display that refuses us: the reason is the display's own (Xlib's), whichever way the
 // window was asked for, and never the terminal's.
+// A socket of X display n: in the abstract namespace (which Xlib tries first) or at its path,
+// listening (a server that never answers) or not (none there); -1 where the name is taken.
+int x_socket(int n, bool abstract, bool listens)
+{
+    std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + abstract, name.data(), name.size());
+    auto size = socklen_t(offsetof(sockaddr_un, sun_path) + abstract + name.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && (!listens || listen(fd, 8) == 0))
+        return fd;
+    close(fd);
+    return -1;
+}
+
 // Started from a terminal, the banner is shown before anything is asked of the display: here
 // an X server that takes the connection and never answers, until it goes away and the demo,
 // asked for a window (--renderer), ends saying so, with nothing it started left waiting.
 TEST(WindowX11, BannerBeforeTheDisplayAnswers)
 {
-    int n = 4300 + getpid() % 500;
-    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
     mkdir("/tmp/.X11-unix", 01777);
     for (const char* renderer : {"auto", "software"}) {
         SCOPED_TRACE(renderer);
-        int mute = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        // A display number no server has: its abstract socket (which Xlib tries first) is free.
+        int n = 4300 + getpid() % 500, abstract;
+        while ((abstract = x_socket(n, true, true)) < 0)
+            n++;
+        std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
         unlink(path.c_str());
-        ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-        ASSERT_EQ(listen(mute, 8), 0);
+        int named = x_socket(n, false, true);
+        ASSERT_GE(named, 0) << std::strerror(errno);
         test::Pty term({exe, "--renderer", renderer}, {}, 80, 24, {"DISPLAY=:" + std::to_string(n)});
         EXPECT_TRUE(term.read_for("Press any key to continue...\r\n")) << term.out;
-        close(mute);
+        close(abstract);
+        close(named);
         unlink(path.c_str());
         EXPECT_EQ(term.wait_exit(10), 1) << term.out;
         EXPECT_NE(term.out.find("no X server answers"), std::string::npos) << term.out;
@@ -445,7 +462,15 @@ TEST(WindowX11, BannerBeforeTheDisplayAnswers)
 // terminal with the banner shown once, unless the window was asked for.
 TEST(WindowX11, UnusableDisplayFromATerminal)
 {
-    std::string display = ":" + std::to_string(4800 + getpid() % 500);
+    // A display number held where no server can take it, and with no server there.
+    int n = 4800 + getpid() % 500, held;
+    while ((held = x_socket(n, true, false)) < 0 ||
+           access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
+        if (held >= 0)
+            close(held);
+        n++;
+    }
+    std::string display = ":" + std::to_string(n);
     for (bool asked : {false, true}) {
         SCOPED_TRACE(asked);
         std::vector<std::string> args{exe};
@@ -467,6 +492,7 @@ TEST(WindowX11, UnusableDisplayFromATerminal)
         EXPECT_NE(term.out.find(said), std::string::npos) << term.out;
         EXPECT_TRUE(test::same_mode(term.before, term.now()));
     }
+    close(held);
 }
 
 TEST(WindowX11, TheDisplaysOwnRefusal)
