@@ -717,19 +717,22 @@ TEST(RecordSafely, SyncedThenNamedThenFolderSynced)
     }
 }
 
-// Once the new file has its name the recording has succeeded: a SIGTERM then, as the folder is
-// synced (a sync strace makes last two seconds), ends it with status 0, the new file in place of
-// the old.
-TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
+// The new file's name decides: a SIGTERM while the data is synced, before the name is given,
+// stops the recording (status 143, the old file as it was, nothing left of the new); a SIGTERM
+// once it has its name, as the folder is synced, finds it done (status 0, the new file in
+// place). strace makes the sync in question last two seconds.
+TEST(RecordSafely, TermDuringTheLastSyncs)
 {
     // clang-format off
-    struct { const char* file; std::vector<std::string> more; bool unnamed_refused; } cases[] = {
-        {"a.png", {}, false}, {"a.gif", {"--frames", "3"}, false}, {"a.mp4", {"--frames", "3"}, false},
-        {"a.webm", {"--frames", "3"}, true}, {"a.png", {}, true}, {"a.gif", {"--frames", "3"}, true},
+    struct { const char* file; std::vector<std::string> more; bool unnamed_refused, named; } cases[] = {
+        {"a.png", {}, false, true}, {"a.gif", {"--frames", "3"}, false, true}, {"a.mp4", {"--frames", "3"}, false, true},
+        {"a.webm", {"--frames", "3"}, true, true}, {"a.png", {}, true, true}, {"a.gif", {"--frames", "3"}, true, true},
+        {"a.png", {}, false, false}, {"a.gif", {"--frames", "3"}, true, false}, {"a.mp4", {"--frames", "3"}, true, false},
     };
     // clang-format on
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : ""));
+        SCOPED_TRACE(std::string(c.file) + (c.unnamed_refused ? " without unnamed files" : "") +
+                     (c.named ? ", SIGTERM once named" : ", SIGTERM before the name"));
         TempDir dir, logs;
         std::ofstream(dir / c.file) << "old";
         // The data's sync is the first; the folder's, after the name is given, the second. The
@@ -741,7 +744,7 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
             "-qq",      "-y",
             "-o",       logs / "trace",
             "-e",       "trace=fsync,linkat,renameat",
-            "-e",       "inject=fsync:delay_enter=2s:when=2",
+            "-e",       std::string("inject=fsync:delay_enter=2s:when=") + (c.named ? "2" : "1"),
             QUOREN_EXE, "--record",
             c.file};
         argv.insert(argv.end(), c.more.begin(), c.more.end());
@@ -750,14 +753,20 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
             std::ifstream f(dir / c.file);
             return std::string(std::istreambuf_iterator<char>(f), {}) != "old";
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!replaced() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(replaced());
-        std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+        // The recording under strace, among the programs strace starts (it tries itself first).
         pid_t recorder = 0;
-        ASSERT_TRUE(children >> recorder);
-        // The signal goes once a thread of the recorder is inside the folder's sync, held there.
+        auto started = [&] {
+            std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+            for (pid_t child; children >> child;) {
+                std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+                std::string name;
+                if (comm >> name && name == "quoren")
+                    recorder = child;
+            }
+            return recorder != 0;
+        };
+        // The signal goes once a thread of the recorder is inside the sync, held there: for the
+        // folder's, once the file has its name (the data's sync before it is not held).
         auto in_sync = [&] {
             std::error_code e;
             for (auto& task : fs::directory_iterator("/proc/" + std::to_string(recorder) + "/task", e)) {
@@ -768,24 +777,28 @@ TEST(RecordSafely, TermDuringTheLastFolderSyncIsSuccess)
             }
             return false;
         };
-        while (!in_sync() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(in_sync());
+        ASSERT_TRUE(test::eventually(started, 30, 0.002));
+        if (c.named) {
+            ASSERT_TRUE(test::eventually(replaced, 30, 0.002));
+        }
+        ASSERT_TRUE(test::eventually(in_sync, 30, 0.002));
         kill(recorder, SIGTERM);
-        EXPECT_EQ(status_of(tracer), 0);
+        EXPECT_EQ(status_of(tracer), c.named ? 0 : 128 + SIGTERM);
         EXPECT_EQ(dir.files(), 1u);
-        EXPECT_GT(fs::file_size(dir / c.file), 3u);
-        // The signal came once the file had its name, whichever thread took it, and the program
-        // ended with success, on its own or when its grace time was over.
+        EXPECT_EQ(replaced(), c.named);
+        // The signal came once the file had its name, or before, whichever thread took it;
+        // the program ended on its own or when its grace time was over.
         std::ifstream log(logs / "trace");
         std::string trace(std::istreambuf_iterator<char>(log), {});
         std::smatch named;
-        ASSERT_TRUE(std::regex_search(trace, named,
-                                      std::regex("\"" + std::string(c.file) + "\"(, AT_SYMLINK_FOLLOW)?\\) += 0")))
-            << trace;
+        bool was_named = std::regex_search(trace, named,
+                                           std::regex("\"" + std::string(c.file) + "\"(, AT_SYMLINK_FOLLOW)?\\) += 0"));
+        EXPECT_EQ(was_named, c.named) << trace;
         size_t term = trace.find("--- SIGTERM");
         EXPECT_NE(term, std::string::npos) << trace;
-        EXPECT_GT(term, size_t(named.position())) << trace;
+        if (c.named) {
+            EXPECT_GT(term, size_t(named.position())) << trace;
+        }
     }
 }
 

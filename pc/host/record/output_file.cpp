@@ -129,24 +129,29 @@ void OutputFile::take_old_owner_and_mode() const
     (void)fchmod(fd_, mode & (group ? 0777 : 0707));
 }
 
-// A stop asked for while the encoder finished still leaves the target as it was. Once the file
-// has its name the recording has succeeded, whatever signal comes during the folder's sync.
+// A stop asked for until the file has its name leaves the target as it was; once it has its
+// name the recording has succeeded, whatever signal comes during the folder's sync.
 void OutputFile::commit()
 {
-    if (int status = process::end_status())
-        throw Exit{status};
+    stop_if_asked();
     take_old_owner_and_mode();
     if (fsync(fd_) != 0)
         fail(errno_text(errno));
-    if (unnamed_) {
-        name_unnamed();
-    } else {
-        if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
-            fail(errno_text(errno));
-        forget_temp();
+    {
+        // No signal comes between the last look and the name: it stops the recording, or it
+        // finds the recording done.
+        process::SignalsHeld held;
+        stop_if_asked();
+        if (unnamed_) {
+            name_unnamed();
+        } else {
+            if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
+                fail(errno_text(errno));
+            forget_temp();
+        }
+        done_ = true;
+        process::succeeded();
     }
-    done_ = true;
-    process::succeeded();
     close(fd_);
     // Some filesystems cannot sync a folder (EINVAL); the file is whole either way.
     if (fsync(dir_) != 0 && errno != EINVAL)
@@ -182,6 +187,12 @@ void OutputFile::name_unnamed()
     if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0)
         fail(errno_text(errno));
     forget_temp();
+}
+
+void OutputFile::stop_if_asked()
+{
+    if (int status = process::end_status())
+        throw Exit{status};
 }
 
 // The temporary name is gone (renamed, or never made): nothing is left to remove.

@@ -37,6 +37,7 @@ private:
     void name_unnamed();
     int link_as(const std::string& name) const;
     void forget_temp();
+    static void stop_if_asked();
 
     std::filesystem::path target_;
     std::string name_;  // the target's name in its folder
