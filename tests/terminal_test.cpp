@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "pty_session.h"
 #include "term_cells.h"
+#include "wait.h"
 #include "xterm256.h"
 
 #include <atomic>
@@ -459,15 +460,19 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored)
 TEST(Terminal, ClosedTerminalIsNoEnter)
 {
     // clang-format off
-    struct { bool hup_ignored; const char* keys; } cases[] = {
-        {true, "ab"},
-        {true, ""},
-        {false, "ab"},
-        {false, ""},
+    // hung_up_first: the terminal hangs up, then closes a moment later (as kitty does).
+    struct { bool hup_ignored; const char* keys; bool hung_up_first; } cases[] = {
+        {true, "ab", false},
+        {true, "", false},
+        {false, "ab", false},
+        {false, "", false},
+        {false, "ab", true},
+        {false, "", true},
     };
     // clang-format on
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hup_ignored ? "SIGHUP ignored" : "SIGHUP") + (*c.keys ? ", cycling" : ", banner"));
+        SCOPED_TRACE(std::string(c.hup_ignored ? "SIGHUP ignored" : "SIGHUP") + (*c.keys ? ", cycling" : ", banner") +
+                     (c.hung_up_first ? ", hung up first" : ""));
         char err[] = "/tmp/quoren-test-err-XXXXXX";
         close(mkstemp(err));
         std::string trap = c.hup_ignored ? "trap '' HUP; " : "";
@@ -476,6 +481,10 @@ TEST(Terminal, ClosedTerminalIsNoEnter)
             to_picture(t, c.keys);
         else
             ASSERT_TRUE(t.read_for("continue...\r\n"));
+        if (c.hung_up_first) {
+            kill(t.pid(), SIGHUP);
+            test::pause(0.05);
+        }
         EXPECT_EQ(t.close_terminal(), 129);
         std::ifstream said(err);
         std::string text(std::istreambuf_iterator<char>(said), {});

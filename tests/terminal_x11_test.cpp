@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
 #include <sstream>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "desktop.h"
@@ -226,13 +229,20 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         << "no banner";
     desk.xdotool("key --clearmodifiers a");
 
-    // The still picture, once painted.
+    // The still picture, once painted: a slow (sanitized) build may leave the cleared screen
+    // there for a while first. Which colours it is in is told at the end.
     Shot still;
     std::optional<Box> box;
+    auto painted = [&](const Shot& s, Box b) {
+        for (Mode m : {Mode::palette, Mode::truecolor, Mode::xterm256, Mode::eterm256})
+            if (matching(s, b, test::dac_after(0), m) >= 0.9)
+                return true;
+        return false;
+    };
     EXPECT_TRUE(eventually(
         [&] {
             Shot now = desk.shot(window);
-            bool settled = now == still && (box = find_box(now)) && box->w > 100;
+            bool settled = now == still && (box = find_box(now)) && box->w > 100 && painted(now, *box);
             still = now;
             return settled;
         },
@@ -274,7 +284,17 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         10, shot_every);
 
     std::string result = read_file(dir / "result"), stats = read_file(dir / "stats");
-    Mode mode = mode_in(stats);
+    // A terminal that falls behind (on a busy machine, any may) is moved to a cheaper mode: a shot
+    // may be in either.
+    std::vector<Mode> modes = modes_in(stats);
+    bool moved = modes.size() > 1;
+    auto best = [&](const Shot& s) {
+        std::pair<long, double> b{-1, 0};
+        for (Mode m : modes)
+            if (auto x = best_step(s, *box, m); x.second > b.second)
+                b = x;
+        return b;
+    };
     SCOPED_TRACE(stats);
     EXPECT_NE(result.find("status 0\n"), std::string::npos) << result;
 
@@ -282,9 +302,9 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     double aspect = double(box->w) / box->h;
     std::printf("%s: the picture is %d x %d pixels, %.3f wide for 1 high\n", t.name, box->w, box->h, aspect);
     EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << box->w << " x " << box->h;
-    EXPECT_GE(matching(still, *box, test::dac_after(0), mode), 0.9) << "the still picture's colours are wrong";
-    auto [k1, m1] = best_step(moments[0], *box, mode);
-    auto [k2, m2] = best_step(moments[1], *box, mode);
+    EXPECT_GE(matching(still, *box, test::dac_after(0), modes[0]), 0.9) << "the still picture's colours are wrong";
+    auto [k1, m1] = best(moments[0]);
+    auto [k2, m2] = best(moments[1]);
     EXPECT_GE(m1, 0.9) << "no step of the rotation: best " << k1;
     EXPECT_GE(m2, 0.9) << "no step of the rotation: best " << k2;
     EXPECT_NE(k1, k2) << "the picture does not move";
@@ -294,8 +314,10 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     }
     if (t.exact >= 0) {
         EXPECT_EQ(wrong_pixels(still, *box, test::dac_after(0), t.exact), 0) << "the still picture's pixels are wrong";
-        EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
-        EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+        if (!moved) {
+            EXPECT_EQ(wrong_near(moments[0], *box, k1, t.exact), 0) << "the pixels are wrong at step " << k1;
+            EXPECT_EQ(wrong_near(moments[1], *box, k2, t.exact), 0) << "the pixels are wrong at step " << k2;
+        }
     }
 
     EXPECT_NE(result.find("mode same\n"), std::string::npos) << result;
@@ -328,7 +350,143 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
     }
 }
 
+// A terminal of the table running a shell of its own, under an X server of the test's own.
+struct Shell {
+    Desktop desk{"1600x1000x24"};
+    fs::path dir;
+    pid_t pid = -1;
+    std::string window;
+    std::optional<Cleanup> cleanup;
+
+    Shell(const Terminal& t, const std::string& what)
+    {
+        dir = fs::temp_directory_path() / ("quoren-term-" + what + "-" + t.name + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "home");
+        std::vector<std::string> argv{"env", "-u", "COLORTERM", "-u", "TMUX", "-u", "STY", "-u", "TERM"};
+        argv.insert(argv.end(), t.command.begin(), t.command.end());
+        argv.insert(argv.end(), {"/bin/bash", "--norc", "--noprofile", "-i"});
+        pid = test::spawn(argv,
+                          {"DISPLAY=" + desk.x.display, "HOME=" + (dir / "home").string(),
+                           "XDG_CONFIG_HOME=" + (dir / "home").string(), "NO_AT_BRIDGE=1", "PS1=$ "},
+                          (dir / "terminal.log").string());
+        cleanup.emplace(pid, "", dir);
+        window = desk.xdotool("search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | tail -1");
+        if (!window.empty())
+            desk.xdotool("windowfocus --sync " + window);
+    }
+    // Types a line into the shell, as a person would.
+    void line(const std::string& text)
+    {
+        desk.xdotool("windowfocus --sync " + window + " type --delay 5 '" + text + "'");
+        desk.type(window, "Return");
+    }
+    // The window once two shots a tenth of a second apart are alike, and `holds` for it.
+    std::optional<Shot> settled(const std::function<bool(const Shot&)>& holds, double seconds = 20)
+    {
+        Shot last;
+        std::optional<Shot> got;
+        eventually(
+            [&] {
+                Shot now = desk.shot(window);
+                if (now == last && now.w > 0 && holds(now))
+                    got = now;
+                last = now;
+                return got.has_value();
+            },
+            seconds, shot_every);
+        return got;
+    }
+};
+
+bool picture_shown(const Shot& s)
+{
+    std::optional<Box> b = find_box(s);
+    return b && b->w > 100 && b->h > 75;
+}
+
+// Ctrl-Z in a terminal that draws images: the shell's prompt comes back on a screen without the
+// picture, and fg brings the picture back.
+class ImageTerminal : public testing::TestWithParam<Terminal> {};
+
+TEST_P(ImageTerminal, CtrlZLeavesNoPictureOverTheShell)
+{
+    const Terminal& t = GetParam();
+    Shell sh(t, "ctrl-z");
+    ASSERT_FALSE(sh.window.empty());
+    ASSERT_TRUE(sh.settled([](const Shot&) { return true; }));
+    std::string args;
+    for (const std::string& a : t.args)
+        args += " " + a;
+    sh.line(exe + " --screen terminal" + args);
+    ASSERT_TRUE(sh.settled([](const Shot&) { return true; })) << "no banner";
+    sh.desk.type(sh.window, "a");
+    ASSERT_TRUE(sh.settled(picture_shown)) << "no still picture";
+    sh.desk.type(sh.window, "b");
+    pause(1.0);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        sh.desk.type(sh.window, "ctrl+z");
+        std::optional<Shot> stopped = sh.settled([](const Shot& s) { return !picture_shown(s); }, 10);
+        EXPECT_TRUE(stopped) << "the picture stays over the shell";
+        // Still so a moment later, once the terminal has drawn all it was sent.
+        pause(1.0);
+        EXPECT_FALSE(picture_shown(sh.desk.shot(sh.window))) << "the picture came back over the shell";
+        if (stopped && HasFailure())
+            write_ppm(sh.dir / "stopped.ppm", *stopped);
+        sh.line("fg");
+        EXPECT_TRUE(eventually([&] { return picture_shown(sh.desk.shot(sh.window)); }, 20, shot_every))
+            << "fg brought no picture back";
+    }
+    sh.desk.type(sh.window, "c");
+    EXPECT_TRUE(sh.settled([](const Shot& s) { return !picture_shown(s); }, 10)) << "the demo did not end";
+}
+
+// The terminal's window killed (its X connection cut, as xkill does): the demo ends with one
+// line, whichever of the hang-up and the terminal's end it sees first.
+class KilledTerminal : public testing::TestWithParam<Terminal> {};
+
+TEST_P(KilledTerminal, AKilledWindowIsSaidToBeClosed)
+{
+    const Terminal& t = GetParam();
+    Shell sh(t, "killed");
+    ASSERT_FALSE(sh.window.empty());
+    ASSERT_TRUE(sh.settled([](const Shot&) { return true; }));
+    std::string args;
+    for (const std::string& a : t.args)
+        args += " " + a;
+    std::string err = (sh.dir / "stderr").string();
+    // The shell (its hang-up caught, which the demo does not inherit) outlives the terminal and
+    // writes the demo's status down.
+    sh.line("trap : HUP; " + exe + " --screen terminal" + args + " 2>" + err + "; echo $? >" + err + ".status");
+    ASSERT_TRUE(sh.settled([](const Shot&) { return true; })) << "no banner";
+    sh.desk.type(sh.window, "a");
+    ASSERT_TRUE(sh.settled(picture_shown)) << "no still picture";
+    sh.desk.type(sh.window, "b");
+    pause(1.0);
+    sh.desk.xdotool("windowkill " + sh.window);
+    EXPECT_TRUE(eventually([&] { return fs::exists(err + ".status"); }, 10, shot_every)) << "the demo did not end";
+    EXPECT_EQ(read_file(err), "quoren: the terminal was closed\n");
+    EXPECT_EQ(read_file(err + ".status"), "129\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(, RealTerminal, testing::ValuesIn(terminals),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The terminals of the table that draw images, and those whose window is the demo's terminal's
+// own (not tmux's or screen's, and found by its process).
+std::vector<Terminal> where(bool (*keep)(const Terminal&))
+{
+    std::vector<Terminal> out;
+    std::copy_if(std::begin(terminals), std::end(terminals), std::back_inserter(out), keep);
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(, ImageTerminal, testing::ValuesIn(where([](const Terminal& t) { return t.exact >= 0; })),
+                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, KilledTerminal, testing::ValuesIn(where([](const Terminal& t) {
+                             std::string n = t.name;
+                             return n == "xterm" || n == "kitty" || n == "mlterm" || n == "konsole_image";
+                         })),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }

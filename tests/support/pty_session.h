@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 #include <vector>
 
 namespace test {
@@ -57,8 +58,14 @@ public:
         winsize ws{};
         ws.ws_col = (unsigned short)cols;
         ws.ws_row = (unsigned short)rows;
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        // The terminal's mode as it is before the program can change it.
+        int slave = -1;
+        openpty(&master_, &slave, nullptr, nullptr, &ws);
+        tcgetattr(master_, &before);
+        pid_ = fork();
         if (pid_ == 0) {
+            close(master_);
+            login_tty(slave);
             if (stdin_fd >= 0)
                 dup2(stdin_fd, 0);
             // No window of a desktop the tests run in is taken for this terminal's.
@@ -68,7 +75,7 @@ public:
                 putenv(e.data());
             exec(argv);
         }
-        tcgetattr(master_, &before);
+        close(slave);
     }
 
     ~Pty()

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test::term_picture {
@@ -149,18 +150,33 @@ inline void write_ppm(const fs::path& p, const Shot& s)
         f << char(px >> 16) << char(px >> 8) << char(px);
 }
 
-inline Mode mode_in(const std::string& stats)
+// The colours a mode as --stats names it shows.
+inline Mode mode_named(std::string_view how)
 {
     // An image shows the DAC's colours as 24-bit cells do.
-    if (stats.find(" image") != std::string::npos)
+    if (how.substr(0, how.find(';')).find(" image") != std::string_view::npos || how.starts_with("truecolor"))
         return Mode::truecolor;
-    if (stats.find("colours: palette") != std::string::npos)
+    if (how.starts_with("palette"))
         return Mode::palette;
-    if (stats.find("colours: truecolor") != std::string::npos)
-        return Mode::truecolor;
-    if (stats.find("colours: 256, Eterm's") != std::string::npos)
+    if (how.starts_with("256, Eterm's"))
         return Mode::eterm256;
     return Mode::xterm256;
+}
+
+// The modes the picture was shown in, as --stats says: the one chosen and, where the terminal
+// fell behind, the one it was moved to.
+inline std::vector<Mode> modes_in(const std::string& stats)
+{
+    constexpr std::string_view chosen = "colours: ", moved = "; the terminal fell behind, so ";
+    size_t at = stats.find(chosen);
+    if (at == std::string::npos)
+        return {Mode::xterm256};
+    std::string_view how = std::string_view(stats).substr(at + chosen.size());
+    size_t fell = how.find(moved);
+    std::vector<Mode> modes{mode_named(how.substr(0, fell))};
+    if (fell != std::string_view::npos)
+        modes.push_back(mode_named(how.substr(fell + moved.size())));
+    return modes;
 }
 
 }

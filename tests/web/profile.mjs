@@ -3,6 +3,7 @@
 // from Chromium's own trace, each thread's busy time and its costliest events.
 //   node profile.mjs [--cpu] [SECONDS [RENDERER [FOLDER [TRACE.json]]]]   (10 s, 2d, build/web by default)
 // --cpu: the processes' CPU alone, with no trace taken (tracing costs CPU of its own).
+// QUOREN_PAGE_QUERY adds to the page's query (rate=display: the retrace on the display's frames).
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -60,7 +61,8 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: 960, height: 720 } });
-  await page.goto(`${host.url}?renderer=${renderer}`);
+  const more = process.env.QUOREN_PAGE_QUERY ? `&${process.env.QUOREN_PAGE_QUERY}` : '';
+  await page.goto(`${host.url}?renderer=${renderer}${more}`);
   await page.waitForFunction(() => document.getElementById('console').textContent.includes('continue...'));
   await page.keyboard.press('a');
   await page.waitForFunction(() => document.body.dataset.mode === 'graphics');

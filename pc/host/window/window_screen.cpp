@@ -67,6 +67,18 @@ std::vector<std::string> renderer_names()
 WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& stats)
     : options_(std::move(options)), console_screen_(options_.given ? nullptr : console), stats_(stats)
 {
+    // No destructor runs for a constructor that throws (the window destroyed meanwhile): what
+    // was made is closed here as the destructor closes it, nothing asked of a window that is gone.
+    try {
+        begin();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void WindowScreen::begin()
+{
     // A given window is drawn in at once, with no text.
     if (options_.given) {
         given_.emplace(options_.given->id, options_.given->what);
@@ -86,7 +98,9 @@ WindowScreen::WindowScreen(WindowOptions options, Screen* console, StepStats& st
     redraw();
 }
 
-WindowScreen::~WindowScreen()
+WindowScreen::~WindowScreen() { close(); }
+
+void WindowScreen::close()
 {
     watch_.closing();
     watch_.verify();

@@ -81,6 +81,9 @@ public:
     const std::string& renderer() const { return renderer_; }
 
 private:
+    void begin();
+    // Closes the window and SDL's video, or only abandons them where the window is gone.
+    void close();
     void start();
     void start_once();
     void open();
