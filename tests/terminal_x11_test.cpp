@@ -229,13 +229,20 @@ TEST_P(RealTerminal, RightMovingPictureAndTheTerminalBack)
         << "no banner";
     desk.xdotool("key --clearmodifiers a");
 
-    // The still picture, once painted.
+    // The still picture, once painted: a slow (sanitized) build may leave the cleared screen
+    // there for a while first. Which colours it is in is told at the end.
     Shot still;
     std::optional<Box> box;
+    auto painted = [&](const Shot& s, Box b) {
+        for (Mode m : {Mode::palette, Mode::truecolor, Mode::xterm256, Mode::eterm256})
+            if (matching(s, b, test::dac_after(0), m) >= 0.9)
+                return true;
+        return false;
+    };
     EXPECT_TRUE(eventually(
         [&] {
             Shot now = desk.shot(window);
-            bool settled = now == still && (box = find_box(now)) && box->w > 100;
+            bool settled = now == still && (box = find_box(now)) && box->w > 100 && painted(now, *box);
             still = now;
             return settled;
         },

@@ -90,8 +90,9 @@ TEST_P(WindowDestroyed, EndsTheDemoAtOnceEveryRound)
             double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - destroyed).count();
             slowest = std::max(slowest, took);
             ASSERT_EQ(status, 1) << term.out;
-            // Within a second, on a machine shared with other tests: a second more allowed.
-            EXPECT_LT(took, 2.0);
+            // At once (tens of milliseconds here); a hang never ends, and a machine shared with
+            // other tests, or a sanitized build, may be slow for a moment.
+            EXPECT_LT(took, 3.0);
             term.read_for("\n", 0.5);
             const std::string message = "quoren: the window was destroyed by another program";
             size_t at = term.out.find(message);

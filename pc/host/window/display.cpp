@@ -24,7 +24,6 @@ std::string named()
     return s.empty() ? "a display" : s;
 }
 
-// Whether SDL is to start on Wayland: it is named, or it is the only display that works.
 // Whether an X server answers at `display`, taking the connection or refusing it with a
 // reason (Xlib prints it): SDL says only that its driver is "not available" where none does.
 bool x_answers(const char* display)
@@ -42,6 +41,7 @@ bool x_answers(const char* display)
     return d || !open || !close || !said.finish().empty();
 }
 
+// Whether SDL is to start on Wayland: it is named, or it is the only display that works.
 bool wayland_wanted()
 {
     if (const char* d = SDL_getenv("SDL_VIDEODRIVER"); d && *d)
