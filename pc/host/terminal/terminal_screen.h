@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The terminal screen. How a frame travels through it: at a retrace edge the machine calls
 // show() with what changed (the DAC, video memory or both). If the terminal has not yet taken
-// the last frame, this one is dropped and counted, and the next poll paints the machine's state
-// then. Otherwise the painter builds the bytes from what it last sent: in palette mode a step
-// is OSC 4 for the changed entries alone; in truecolor and 256 colours the cells whose colours
-// changed; as an image, the pixels encoded again only when video memory changed and sent with
-// the new colours. The bytes wait in one pending frame, written without blocking as the
-// terminal takes them, inside synchronized output where the terminal has it.
+// the frames before (the last not all written, or the device-attributes request that ends each
+// frame unanswered for longer than its link takes), this one is dropped, and a later poll paints
+// the machine's state then; a terminal that keeps dropping them is moved once to a cheaper mode
+// (KeepingUp). Otherwise the painter builds the bytes from what it last sent: in palette mode a
+// step is OSC 4 for the changed entries alone; in truecolor and 256 colours the cells whose
+// colours changed; as an image, the pixels encoded again only when video memory changed and sent
+// with the new colours. The bytes wait in one pending frame, written without blocking as the
+// terminal takes them, inside synchronized output where the terminal has it; at the end a frame
+// under way is cut where it stands and closed (frame_cut.h).
 //
 // The banner is printed text in the normal screen; the picture takes the alternate screen.
 // What the terminal shows is proven first (terminal/proof), from its answers. Keys come from
