@@ -244,7 +244,8 @@ TEST(WindowX11, NoOpenGLThreadsOnTheSoftwarePath)
     Demo run;
     run.to_picture("ab");
     run.to_cycling();
-    std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm");
+    // Sorted by name: the shell sorts the thread ids as text, so their order says nothing.
+    std::string threads = test::output_of("cat /proc/" + std::to_string(run.term.pid()) + "/task/*/comm | sort");
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer's own thread, started with the program's first, takes its name.
     EXPECT_EQ(threads, "quoren\nquoren\nwindow watch");
