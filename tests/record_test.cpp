@@ -24,6 +24,7 @@
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -953,9 +954,7 @@ TEST(RecordSafely, VideoWithoutFfmpegSaysWhatToInstall)
 Trace under_strace(const std::vector<std::string>& options, const std::vector<std::string>& args, const TempDir& dir)
 {
     TempDir logs;
-    // At the same addresses in every run, a sanitizer's own writes (its checks of memory it may
-    // read, remembered in a small table by address) come at the same places among the calls.
-    std::vector<std::string> argv = {"setarch", "-R", "strace", "-f", "-qq", "-y", "-o", logs / "trace"};
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-y", "-o", logs / "trace"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QUOREN_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -969,6 +968,10 @@ Trace under_strace(const std::vector<std::string>& options, const std::vector<st
         dup2(err, 2);
         if (chdir(dir.path.c_str()) != 0)
             _exit(126);
+        // At the same addresses in every run, where the system allows it, a sanitizer's own
+        // writes (its checks of memory it may read, remembered in a small table by address)
+        // come at the same places among the calls.
+        (void)personality(ADDR_NO_RANDOMIZE);
         test::exec(argv);
     }
     Trace t;
