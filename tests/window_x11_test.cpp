@@ -493,6 +493,21 @@ TEST(WindowX11, UnusableDisplayFromATerminal)
         EXPECT_NE(term.out.find(said), std::string::npos) << term.out;
         EXPECT_TRUE(test::same_mode(term.before, term.now()));
     }
+    // Gone on to the terminal, the demo ends when the terminal is closed, though the hang-up
+    // is ignored (nohup): the terminal is now its only source of keys.
+    char err[] = "/tmp/quoren-test-err-XXXXXX";
+    close(mkstemp(err));
+    test::Pty term({"/bin/sh", "-c", "trap '' HUP; exec " + std::string(exe) + " 2>" + err}, {}, 80, 24,
+                   {"DISPLAY=" + display});
+    auto said = [&] {
+        std::ifstream f(err);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    ASSERT_TRUE(term.read_for("continue...\r\n")) << term.out;
+    ASSERT_TRUE(eventually([&] { return said().find("instead\n") != std::string::npos; })) << said();
+    EXPECT_EQ(term.close_terminal(), 129);
+    EXPECT_NE(said().find("quoren: the terminal was closed\n"), std::string::npos) << said();
+    unlink(err);
     close(held);
 }
 

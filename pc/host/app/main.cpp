@@ -210,7 +210,10 @@ int window(const host::Options& o, std::optional<Given> given)
         host::window::WindowOptions options{o.fullscreen, o.integer, o.renderer, std::move(given), nullptr};
         // The window opens after the banner: where it cannot, the terminal goes on with the demo.
         if (console && o.screen == host::ScreenKind::best && !dumb_terminal())
-            options.fall_back = [](const std::string& why) { say(why + "; showing the demo in the terminal instead"); };
+            options.fall_back = [&console](const std::string& why) {
+                say(why + "; showing the demo in the terminal instead");
+                console->become_sole_source();
+            };
         host::window::WindowScreen screen(options, console ? &*console : nullptr, stats);
         // Only --rate display asks the display before the banner.
         int refresh = o.rate.kind == host::RateChoice::display ? screen.refresh_rate() : 0;

@@ -99,7 +99,7 @@ bool utf8_locale()
 }
 
 TerminalScreen::TerminalScreen(std::optional<Colours> colours, StepStats& stats, TerminalOptions options)
-    : in_tty_(isatty(0)), options_(options), forced_(colours), stats_(stats)
+    : in_tty_(isatty(0)), options_(options), sole_source_(options.sole_source), forced_(colours), stats_(stats)
 {
 }
 
@@ -132,7 +132,7 @@ void TerminalScreen::check_signals()
     if (int sig = signals::exit_requested()) {
         // A terminal closing may send the hang-up before it closes (kitty does): a terminal
         // that is gone, or goes a moment later, is said to be closed, as when a read sees it.
-        if (sig == SIGHUP && in_tty_ && options_.sole_source && gone_within(hangup_wait))
+        if (sig == SIGHUP && in_tty_ && sole_source_ && gone_within(hangup_wait))
             throw TerminalGone();
         throw Exit{128 + sig};
     }
@@ -233,7 +233,7 @@ void TerminalScreen::read_input()
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // A terminal read only once it is ready ends only when it is gone (closed, hung up):
         // no key can come again, and waiting for one with Enter would hide that it went.
-        if (in_tty_ && options_.sole_source)
+        if (in_tty_ && sole_source_)
             throw TerminalGone();
         input_open_ = false;
         decoder_.timeout();
@@ -262,7 +262,7 @@ void TerminalScreen::deliver(Keyboard& keys)
         decoder_.keys.erase(0, keys.offer(decoder_.keys));
     }
     decoder_.replies.clear();
-    if (!input_open_ && options_.sole_source && keys.empty() && decoder_.keys.empty())
+    if (!input_open_ && sole_source_ && keys.empty() && decoder_.keys.empty())
         keys.push('\r');
 }
 

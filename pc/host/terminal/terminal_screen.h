@@ -75,6 +75,10 @@ public:
     void poll(Keyboard& keys) override;
     void idle(Time until, int also) override;
 
+    // From now on the terminal is the only source of keys (the window beside it could not
+    // open): its end, or a hang-up, ends the demo.
+    void become_sole_source() { sole_source_ = true; }
+
 private:
     void check_signals();
     bool gone_within(std::chrono::milliseconds wait);
@@ -108,6 +112,7 @@ private:
     const int in_ = 0, out_ = 1;
     const bool in_tty_;
     const TerminalOptions options_;
+    bool sole_source_;
     bool input_open_ = true;
     std::optional<Colours> forced_;
     signals::Handlers handlers_;
