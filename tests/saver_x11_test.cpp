@@ -21,6 +21,7 @@
 
 namespace {
 
+using test::box_in;
 using test::eventually;
 using test::pause;
 using test::Rect;
@@ -87,19 +88,6 @@ std::string state_of(Display* d, ::Window w)
     for (auto& p : props)
         s << p << "\n";
     return s.str();
-}
-
-// The picture's box in a window of w x h, as a person expects it: 4:3 and as large as fits
-// (with `integer`, whole multiples of 320 x 240), centred; and its whole enlargement factor.
-Rect box_in(int w, int h, bool integer)
-{
-    int bw = std::min(w, h * 4 / 3), bh = bw * 3 / 4;
-    if (integer) {
-        int k = std::max(1, std::min(w / 320, h / 240));
-        bw = 320 * k;
-        bh = 240 * k;
-    }
-    return {(w - bw) / 2, (h - bh) / 2, bw, bh};
 }
 
 int factor_of(Rect box) { return std::max(1, std::min(box.w / 320, box.h / 200)); }
