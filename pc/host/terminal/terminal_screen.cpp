@@ -106,7 +106,7 @@ TerminalScreen::TerminalScreen(std::optional<Colours> colours, StepStats& stats,
 TerminalScreen::~TerminalScreen()
 {
     if (graphics_)
-        leave();
+        give_back();
     raw_.reset();
     signals::on_fatal(-1, 0, {}, -1, nullptr);
 }
@@ -472,8 +472,6 @@ void TerminalScreen::give_back()
     nonblocking_.reset();
 }
 
-void TerminalScreen::leave() { give_back(); }
-
 void TerminalScreen::mode(Mode m)
 {
     if (m == Mode::graphics && !graphics_) {
@@ -493,7 +491,7 @@ void TerminalScreen::mode(Mode m)
         guard();
     } else if (m == Mode::text && graphics_) {
         graphics_ = false;
-        leave();
+        give_back();
         raw_.reset();
         guard();
     }

@@ -99,7 +99,6 @@ private:
     std::string reset_string() const;
     void enter();
     void give_back();
-    void leave();
     std::string notice(const Size& size, Cells need) const;
     void paint();
     void paint_image();
