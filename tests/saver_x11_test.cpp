@@ -4,16 +4,14 @@
 // running it as a hack. The picture is checked exactly, the window and the root window are
 // left as they were found, and a SIGTERM ends the program at once and quietly.
 #include "fixture.h"
+#include "process.h"
 #include "sharp.h"
 #include "temp_dir.h"
 #include "wait.h"
 
 #include <fstream>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sstream>
-#include <sys/prctl.h>
 // After the test framework: Xlib's macros (None, Status) would clash with its names.
 #include "x11.h"
 #include "x11_shot.h"
@@ -383,37 +381,21 @@ TEST(ScreenSaver, XScreenSaverRunsQuorenAsItsHack)
                                              "unfade: False\nsplash: False\ndpmsEnabled: False\n"
                                              "programs: \"quoren\" "
                                           << exe << " --root \\n\n";
-    // As root, a user and group id that no account or group has, below those of nobody and nogroup.
+    // As root, a user of its own: xscreensaver refuses root.
     uid_t uid = getuid();
     gid_t gid = getgid();
     if (geteuid() == 0) {
-        for (uid = 60999; getpwuid(uid) || getgrgid(gid_t(uid));)
-            uid--;
-        gid = gid_t(uid);
+        uid = gid = test::unused_id();
         ASSERT_EQ(chown(home.path.c_str(), uid, gid), 0);
         ASSERT_EQ(chown((home / ".xscreensaver").c_str(), uid, gid), 0);
     }
     // As that user, in a process group of its own that ends with the test, with no session bus
     // to start (it would outlive the test).
     auto as_user = [&](std::vector<std::string> argv, const std::string& log) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            int in = open("/dev/null", O_RDONLY), out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-                _exit(126);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            clearenv();
-            setenv("HOME", home.path.c_str(), 1);
-            setenv("DISPLAY", server.display.c_str(), 1);
-            setenv("PATH", "/usr/bin:/bin", 1);
-            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-            test::exec(argv);
-        }
-        return pid;
+        return test::start_as(uid, gid, argv,
+                              {"HOME=" + home.path.string(), "DISPLAY=" + server.display, "PATH=/usr/bin:/bin",
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                              log);
     };
     std::string log = home / "xscreensaver.log";
     pid_t saver = as_user({"xscreensaver", "-no-splash", "-verbose"}, log);

@@ -405,6 +405,15 @@ bool picture_shown(const Shot& s)
     return b && b->w > 100 && b->h > 75;
 }
 
+// The demo's own options for a terminal, each after a space, for a shell's command line.
+std::string options(const Terminal& t)
+{
+    std::string line;
+    for (const std::string& a : t.args)
+        line += " " + a;
+    return line;
+}
+
 // Ctrl-Z in a terminal that draws images: the shell's prompt comes back on a screen without the
 // picture, and fg brings the picture back.
 class ImageTerminal : public testing::TestWithParam<Terminal> {};
@@ -415,10 +424,7 @@ TEST_P(ImageTerminal, CtrlZLeavesNoPictureOverTheShell)
     Shell sh(t, "ctrl-z");
     ASSERT_FALSE(sh.window.empty());
     ASSERT_TRUE(sh.settled([](const Shot&) { return true; }));
-    std::string args;
-    for (const std::string& a : t.args)
-        args += " " + a;
-    sh.line(exe + " --screen terminal" + args);
+    sh.line(exe + " --screen terminal" + options(t));
     ASSERT_TRUE(sh.settled([](const Shot&) { return true; })) << "no banner";
     sh.desk.type(sh.window, "a");
     ASSERT_TRUE(sh.settled(picture_shown)) << "no still picture";
@@ -452,13 +458,10 @@ TEST_P(KilledTerminal, AKilledWindowIsSaidToBeClosed)
     Shell sh(t, "killed");
     ASSERT_FALSE(sh.window.empty());
     ASSERT_TRUE(sh.settled([](const Shot&) { return true; }));
-    std::string args;
-    for (const std::string& a : t.args)
-        args += " " + a;
     std::string err = (sh.dir / "stderr").string();
     // The shell (its hang-up caught, which the demo does not inherit) outlives the terminal and
     // writes the demo's status down.
-    sh.line("trap : HUP; " + exe + " --screen terminal" + args + " 2>" + err + "; echo $? >" + err + ".status");
+    sh.line("trap : HUP; " + exe + " --screen terminal" + options(t) + " 2>" + err + "; echo $? >" + err + ".status");
     ASSERT_TRUE(sh.settled([](const Shot&) { return true; })) << "no banner";
     sh.desk.type(sh.window, "a");
     ASSERT_TRUE(sh.settled(picture_shown)) << "no still picture";

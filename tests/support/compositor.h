@@ -7,6 +7,7 @@
 // test is killed.
 #pragma once
 
+#include "process.h"
 #include "shot.h"
 #include "temp_dir.h"
 #include "wait.h"
@@ -14,11 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
 #include <stdexcept>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -86,27 +84,7 @@ public:
             break;
         }
         name_ = argv[0].substr(argv[0].rfind('/') + 1);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            int in = open("/dev/null", O_RDONLY), out = open((dir_ / "log").c_str(), O_WRONLY | O_CREAT, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-                _exit(126);
-            // Set after the change of user, which clears it.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            std::vector<char*> args, envp;
-            for (auto& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            for (auto& e : env)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
+        pid_ = start_as(uid, gid, argv, env, dir_ / "log");
         bool up = eventually([&] {
             for (const auto& f : std::filesystem::directory_iterator(runtime_))
                 if (f.path().filename().string().rfind("wayland-", 0) == 0 && f.is_socket())
@@ -161,15 +139,6 @@ public:
     }
 
 private:
-    // A user and group id that no account or group has, below those of nobody and nogroup.
-    static uid_t unused_id()
-    {
-        uid_t id = 60999;
-        while (getpwuid(id) || getgrgid(gid_t(id)))
-            id--;
-        return id;
-    }
-
     TempDir dir_;
     std::string runtime_, display_, name_;
     pid_t pid_ = -1;

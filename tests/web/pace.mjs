@@ -2,7 +2,7 @@
 // Measures how evenly the page shows its palette steps: runs it in headless Chromium for a
 // while and prints the intervals between steps, in the machine's time and the page's.
 //   node pace.mjs [SECONDS [RENDERER [FOLDER]]]   (60 s, 2d, build/web by default)
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 import { fileURLToPath } from 'node:url';
 import { serve } from './serve.mjs';
 
@@ -17,11 +17,7 @@ if (!(seconds > 0) || !['2d', 'webgl'].includes(renderer)) {
 }
 
 const host = await serve(dir);
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 try {
   const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
   await page.goto(`${host.url}?renderer=${renderer}`);

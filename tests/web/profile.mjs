@@ -4,7 +4,7 @@
 //   node profile.mjs [--cpu] [SECONDS [RENDERER [FOLDER [TRACE.json]]]]   (10 s, 2d, build/web by default)
 // --cpu: the processes' CPU alone, with no trace taken (tracing costs CPU of its own).
 // QUOREN_PAGE_QUERY adds to the page's query (rate=display: the retrace on the display's frames).
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { serve } from './serve.mjs';
@@ -54,11 +54,7 @@ function tree(root) {
 }
 
 const host = await serve(dir);
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 try {
   const page = await browser.newPage({ viewport: { width: 960, height: 720 } });
   const more = process.env.QUOREN_PAGE_QUERY ? `&${process.env.QUOREN_PAGE_QUERY}` : '';

@@ -189,7 +189,7 @@ void OutputFile::name_unnamed()
     forget_temp();
 }
 
-void OutputFile::stop_if_asked()
+void stop_if_asked()
 {
     if (int status = process::end_status())
         throw Exit{status};

@@ -16,6 +16,9 @@ struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Throws Exit when a signal has asked the recording to stop.
+void stop_if_asked();
+
 class OutputFile {
 public:
     explicit OutputFile(std::filesystem::path target);
@@ -37,7 +40,6 @@ private:
     void name_unnamed();
     int link_as(const std::string& name) const;
     void forget_temp();
-    static void stop_if_asked();
 
     std::filesystem::path target_;
     std::string name_;  // the target's name in its folder

@@ -3,7 +3,6 @@
 
 #include "gif.h"
 #include "png.h"
-#include "process/end_signals.h"
 #include "video.h"
 
 #include <stdexcept>
@@ -17,17 +16,6 @@ Recorder::Recorder(RecordJob job) : job_(std::move(job)), progress_(job_.frames,
     case RecordFormat::gif: animation_ = std::make_unique<GifWriter>(job_.file, job_.size, job_.rate); break;
     default: animation_ = std::make_unique<VideoWriter>(job_.file, job_.format, job_.size, job_.rate); break;
     }
-}
-
-namespace {
-
-// A signal that asked for the end stops the recording between frames.
-void stop_if_asked()
-{
-    if (int status = process::end_status())
-        throw Exit{status};
-}
-
 }
 
 void Recorder::show(const Vga& vga, Change changed, Dots t)

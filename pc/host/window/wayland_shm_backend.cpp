@@ -9,7 +9,6 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 #include <wayland-client.h>
 
 namespace host::window {
@@ -205,11 +204,11 @@ void WaylandShmBackend::draw(const Picture& picture, bool fresh)
         if (skip_x == 0 && skip_y == 0)
             scaler_.scale(*picture.colours, b->pixels + size_t(box_.y) * size_t(w_) + size_t(box_.x), w_, xrgb);
         else {
-            std::vector<uint32_t> whole(size_t(scaler_.width()) * size_t(scaler_.height()));
-            scaler_.scale(*picture.colours, whole.data(), scaler_.width(), xrgb);
+            staging_.resize(size_t(scaler_.width()) * size_t(scaler_.height()));
+            scaler_.scale(*picture.colours, staging_.data(), scaler_.width(), xrgb);
             for (int y = 0; y < box_.h; y++)
                 std::memcpy(b->pixels + size_t(box_.y + y) * size_t(w_) + size_t(box_.x),
-                            whole.data() + size_t(skip_y + y) * size_t(scaler_.width()) + size_t(skip_x),
+                            staging_.data() + size_t(skip_y + y) * size_t(scaler_.width()) + size_t(skip_x),
                             size_t(box_.w) * 4);
         }
     }

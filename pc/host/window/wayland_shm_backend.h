@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct wl_display;
 struct wl_surface;
@@ -77,6 +78,7 @@ private:
     wl_callback* frame_ = nullptr;  // asked for with a commit, not yet answered
     std::chrono::steady_clock::time_point frame_asked_{};
     SDL_Rect box_{};
+    std::vector<uint32_t> staging_;  // the whole scaled picture, when the box is cut from it
     picture::IndexedScaler scaler_;
 };
 

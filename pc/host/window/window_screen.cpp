@@ -304,9 +304,10 @@ void WindowScreen::show(const Vga& vga, Change changed, Dots t)
         fresh_ = true;
     }
     colours_ = colours8(vga.dac);
-    note_sight();
+    bool visible = seen();
+    stats_.sight(visible, Clock::Real::now());
     // Nobody can see it: nothing is scaled or sent, and the frame is drawn on return.
-    if (!seen()) {
+    if (!visible) {
         unshown_ = true;
         return;
     }
