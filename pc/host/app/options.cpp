@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "text/numbers.h"
 #include "text/visible.h"
 
 #include <algorithm>
@@ -148,12 +149,11 @@ RateChoice rate_of(const std::string& value)
         return {RateChoice::vga};
     if (value == "display")
         return {RateChoice::display};
-    int hz = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), hz);
-    if (ec != std::errc() || end != value.data() + value.size() || hz < 1 || hz > 1000)
+    std::optional<int> hz = whole_number(value);
+    if (!hz || *hz < 1 || *hz > 1000)
         throw UsageError("invalid value '" + visible(value) +
                          "' for --rate: expected vga, display or a whole number of hertz from 1 to 1000");
-    return {RateChoice::hertz, hz};
+    return {RateChoice::hertz, *hz};
 }
 
 RecordFormat format_of(const std::filesystem::path& file)
